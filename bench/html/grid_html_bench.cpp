@@ -1,12 +1,18 @@
-// Writes a sheet of 65,536 rows x 16 columns (1,048,576 cells) as HTML.
-// The grid answers from a few prepared values so that the figure measures
-// the writer. Counters: the file size, and the resident memory that the
-// write adds at its peak (VmHWM after resetting it, minus VmRSS before).
+// Writes a sheet of 65,536 rows x 16 columns (1,048,576 cells) as HTML, in
+// two ways: from a grid that answers from a few prepared values, so that
+// the figure measures the writer alone; and from the grid component holding
+// the benchmark workbook (bench/xls), as the command writes it. Counters:
+// the file size, and the resident memory that the write adds at its peak
+// (VmHWM after resetting it, minus VmRSS before).
 
+#include "big_workbook.h"
+#include "components/grid/sheet_grid_core.h"
 #include "htmlexport/grid_html.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
+#include "readers/xls/xls_reader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -123,9 +129,8 @@ void resetPeakRss()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void writeMillionCells(benchmark::State &state)
+void writeGrid(benchmark::State &state, const SheetGrid &grid)
 {
-    const BenchSheetGrid grid;
     const BenchSystemColours colours;
     const quillary::platform::FixedDisplayMetrics display(15.0);
     QTemporaryDir dir;
@@ -139,12 +144,33 @@ void writeMillionCells(benchmark::State &state)
             state.SkipWithError("the file could not be opened");
         peakAdded = std::max(peakAdded, statusKb("VmHWM") - before);
     }
-    state.counters["cells"] = double(BenchSheetGrid::kRows) * BenchSheetGrid::kColumns;
+    state.counters["cells"] = double(grid.RowCount()) * grid.ColumnCount();
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     state.counters["peak_added_MB"] = double(peakAdded) / 1024;
+}
+
+void writeMillionCells(benchmark::State &state)
+{
+    writeGrid(state, BenchSheetGrid());
+}
+
+void writeBenchmarkWorkbook(benchmark::State &state)
+{
+    QBuffer file;
+    file.setData(quillary::bench::makeBigWorkbook());
+    file.open(QIODevice::ReadOnly);
+    auto sheet = quillary::readers::xls::readSheet(file, 0);
+    if (!sheet) {
+        state.SkipWithError(qPrintable(sheet.error().detail()));
+        return;
+    }
+    quillary::components::SheetGridCore grid;
+    grid.setSheet(std::move(*sheet));
+    writeGrid(state, grid);
 }
 
 } // namespace
 
 BENCHMARK(writeMillionCells)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(writeBenchmarkWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();
