@@ -2,9 +2,9 @@
 // capturing and painting pages, and setting up and scrolling the view.
 // Run from a Release build: bench_grid [--benchmark_filter=...].
 
-#include "components/grid/sheet_builder.h"
 #include "components/grid/sheet_grid_core.h"
 #include "components/grid_view/sheet_grid_widget.h"
+#include "model/testing/sheet_builder.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,7 +23,7 @@ using components::Page;
 using components::PageLayout;
 using components::SheetGridCore;
 using components::SheetGridWidget;
-using components::testing::SheetBuilder;
+using model::testing::SheetBuilder;
 
 namespace {
 

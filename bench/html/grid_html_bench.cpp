@@ -1,13 +1,15 @@
 // Writes a sheet of 65,536 rows x 16 columns (1,048,576 cells) as HTML, in
-// two ways: from a grid that answers from a few prepared values, so that
-// the figure measures the writer alone; and from the grid component holding
-// the benchmark workbook (bench/xls), as the command writes it. Counters:
+// two ways: a sheet built in memory from a few prepared values, written by
+// the writer alone; and the benchmark workbook (bench/xls) loaded into the
+// grid component, written as the command writes it. Counters:
 // the file size, and the resident memory that the write adds at its peak
 // (VmHWM after resetting it, minus VmRSS before).
 
 #include "big_workbook.h"
+#include "components/grid/grid_html_adapter.h"
 #include "components/grid/sheet_grid_core.h"
 #include "htmlexport/grid_html.h"
+#include "model/testing/sheet_builder.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
 #include "readers/xls/xls_reader.h"
@@ -19,91 +21,76 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <fstream>
+#include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
-using quillary::components::SheetGrid;
+using quillary::htmlexport::GridFrame;
+using quillary::model::CellFormat;
+using quillary::model::SheetView;
 
-class BenchSheetGrid : public SheetGrid
+constexpr int kRows = 65536;
+constexpr int kColumns = 16;
+
+// Every cell filled from 16 texts; a fixed first row; back colours here and
+// there, a coloured column, one in another face, bold and italic columns; a
+// 2 x 2 block every 100 rows; a hidden row every 1000 and a hidden column;
+// date, boolean and centred columns; an outline tree in column 0.
+std::shared_ptr<SheetView> millionCells()
 {
-public:
-    static constexpr int kRows = 65536;
-    static constexpr int kColumns = 16;
-
-    BenchSheetGrid()
-    {
-        const char *texts[] = {"12",         "1,234.50", "Tom & Jerry", "",      "-7",   "Widgets <large>",
-                               "2024-01-31", "0",        "1",           "Total", "3.14", "caf\u00e9 \u20ac 5",
-                               "North-east", "42",       "n/a",         "99.5%"};
-        for (size_t i = 0; i < m_texts.size(); ++i)
-            m_texts[i] = QVariant(QString::fromUtf8(texts[i]));
-    }
-
-    void LoadSheetFile(const QString &, int, std::optional<int>) override {}
-    void FitColumnWidth(int) override {}
-    int ColumnCount() const override { return kColumns; }
-    int RowCount() const override { return kRows; }
-    int HeaderRowCount() const override { return 1; }
-    int HeaderColumnCount() const override { return 0; }
-    int ColumnWidthTwips(int column) const override { return 900 + 60 * column; }
-    bool ColumnIsHidden(int column) const override { return column == 15; }
-    int RowHeightTwips(int) const override { return 255; }
-    bool RowIsHidden(int row) const override { return row % 1000 == 999; }
-    void MergedBlockAt(int row, int column, int &top, int &left, int &bottom, int &right) const override
-    {
-        // A 2 x 2 block every 100 rows in columns 6 and 7.
-        const int blockTop = row - row % 100;
-        if (row - blockTop < 2 && (column == 6 || column == 7)) {
-            top = blockTop;
-            left = 6;
-            bottom = blockTop + 1;
-            right = 7;
+    const char *texts[] = {"12",         "1,234.50", "Tom & Jerry", "",      "-7",   "Widgets <large>",
+                           "2024-01-31", "0",        "1",           "Total", "3.14", "caf\u00e9 \u20ac 5",
+                           "North-east", "42",       "n/a",         "99.5%"};
+    quillary::model::testing::SheetBuilder builder(kRows, kColumns);
+    // Formats by (back colour, bold row) for each column.
+    std::map<std::tuple<int, bool, bool>, quint32> formats;
+    const auto formatOf = [&](int column, bool back, bool bold) {
+        const auto key = std::make_tuple(column, back, bold);
+        if (auto it = formats.find(key); it != formats.end())
+            return it->second;
+        CellFormat format = builder.defaultFormat();
+        if (back)
+            format.fill = 0xCCFFCC;
+        if (column == 2)
+            format.font.colour = 0xFF0000;
+        if (column == 9)
+            format.font.name = QStringLiteral("Courier New");
+        format.font.bold = bold || column == 9;
+        format.font.italic = column == 10;
+        return formats[key] = builder.addFormat(format);
+    };
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            builder.text(row, column, QString::fromUtf8(texts[(row * 7 + column) % 16]),
+                         formatOf(column, (row + column) % 7 == 0, row == 0));
         }
+        if (row % 1000 == 999)
+            builder.hideRow(row);
+        if (row % 100 == 0)
+            builder.merge(row, 6, row + 1, 7);
     }
-    QVariant CellSetting(int code, int row, int column) const override
-    {
-        switch (code) {
-        case DisplayText: return m_texts[static_cast<size_t>((row * 7 + column) % 16)];
-        case BackColour: return (row + column) % 7 == 0 ? m_backColour : m_none;
-        case TextColour: return column == 2 ? m_textColour : m_none;
-        case FontName: return column == 9 ? m_otherFont : m_font;
-        case Bold: return row == 0 || column == 9 ? m_true : m_false;
-        case Italic: return column == 10 ? m_true : m_false;
-        default: return m_false;
-        }
-    }
-    int ColumnValueKind(int column) const override { return column == 7 ? BooleanKind : column == 6 ? DateKind : 0; }
-    int ColumnAlignment(int column) const override { return column == 5 ? 4 : 9; }
-    int TreeColumn() const override { return 0; }
-    int TreeStyle() const override { return 1; }
-    bool RowIsTotal(int row) const override { return row % 50 == 0; }
-    int RowTreeLevel(int row) const override { return row % 3; }
-    QString GridFontName() const override { return m_font.toString(); }
-    qint32 GridBackColour() const override { return 0xFFFFFF; }
-    qint32 LineColour() const override { return 0xC0C0C0; }
-    qint32 HeaderBackColour() const override { return qint32(0x8000000F); }
-    qint32 HeaderTextColour() const override { return 0; }
-    qint32 HeaderLineColour() const override { return 0; }
-    void SetStartSettingA(qint32) override {}
-    void SetStartSettingB(qint32) override {}
-    quint32 WindowHandle() const override { return 0; }
-    bool Visible() const override { return true; }
-    void SetVisible(bool) override {}
-    int Width() const override { return 7455; }
+    for (int column = 0; column < kColumns; ++column)
+        builder.columnWidth(column, 900 + 60 * column).columnTraits(column, column == 5 ? 4 : 9, 0);
+    builder.hideColumn(15).columnTraits(6, 9, 7).columnTraits(7, 9, 11);
+    return builder.buildView();
+}
 
-private:
-    std::array<QVariant, 16> m_texts;
-    QVariant m_font{QStringLiteral("Arial")};
-    QVariant m_otherFont{QStringLiteral("Courier New")};
-    QVariant m_none{qint32(0)};
-    QVariant m_backColour{qint32(0xCCFFCC)};
-    QVariant m_textColour{qint32(0x0000FF)};
-    QVariant m_true{true};
-    QVariant m_false{false};
-};
+GridFrame millionCellsFrame()
+{
+    GridFrame frame;
+    frame.headerRowCount = 1;
+    frame.fontName = QStringLiteral("Arial");
+    frame.headerBackColour = qint32(0x8000000F);
+    frame.widthTwips = 7455;
+    frame.treeColumn = 0;
+    frame.treeStyle = 1;
+    for (int row = 0; row < kRows; ++row)
+        frame.outline.push_back({row % 50 == 0, row % 3});
+    return frame;
+}
 
 class BenchSystemColours : public quillary::platform::SystemColours
 {
@@ -129,7 +116,8 @@ void resetPeakRss()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void writeGrid(benchmark::State &state, const SheetGrid &grid)
+// Runs `write` (true when the file was opened) on a sheet of `cells`.
+template <class Write> void measure(benchmark::State &state, double cells, Write write)
 {
     const BenchSystemColours colours;
     const quillary::platform::FixedDisplayMetrics display(15.0);
@@ -140,18 +128,23 @@ void writeGrid(benchmark::State &state, const SheetGrid &grid)
     for (auto _ : state) {
         const long before = statusKb("VmRSS");
         resetPeakRss();
-        if (!quillary::htmlexport::WriteGridHtml(grid, path, {colours, display}))
+        if (!write(path, quillary::htmlexport::HtmlEnvironment{colours, display}))
             state.SkipWithError("the file could not be opened");
         peakAdded = std::max(peakAdded, statusKb("VmHWM") - before);
     }
-    state.counters["cells"] = double(grid.RowCount()) * grid.ColumnCount();
+    state.counters["cells"] = cells;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     state.counters["peak_added_MB"] = double(peakAdded) / 1024;
 }
 
+// The writer alone, on a sheet built in memory.
 void writeMillionCells(benchmark::State &state)
 {
-    writeGrid(state, BenchSheetGrid());
+    const std::shared_ptr<SheetView> sheet = millionCells();
+    const GridFrame frame = millionCellsFrame();
+    measure(state, double(kRows) * kColumns, [&](const QString &path, const auto &environment) {
+        return quillary::htmlexport::writeHtml(*sheet, frame, path, environment);
+    });
 }
 
 void writeBenchmarkWorkbook(benchmark::State &state)
@@ -166,7 +159,9 @@ void writeBenchmarkWorkbook(benchmark::State &state)
     }
     quillary::components::SheetGridCore grid;
     grid.setSheet(std::move(*sheet));
-    writeGrid(state, grid);
+    measure(state, double(grid.RowCount()) * grid.ColumnCount(), [&](const QString &path, const auto &environment) {
+        return quillary::components::WriteGridHtml(grid, path, environment);
+    });
 }
 
 } // namespace

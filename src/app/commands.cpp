@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "components/grid/grid_html_adapter.h"
 #include "model/error.h"
 #include "readers/picture/picture_reader.h"
 
@@ -175,7 +176,7 @@ void Commands::SaveExcelFileToHtml()
         return;
     m_.chooser.SetCancelError(false);
     refuseSource(target, m_workbookPath);
-    htmlexport::WriteGridHtml(m_.grid, target, m_.html);
+    components::WriteGridHtml(m_.grid, target, m_.html);
 }
 
 } // namespace quillary::app

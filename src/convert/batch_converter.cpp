@@ -1,9 +1,9 @@
 #include "convert/batch_converter.h"
 
 #include "components/document_renderer/document_renderer.h"
+#include "components/grid/grid_html_adapter.h"
 #include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
-#include "htmlexport/grid_html.h"
 #include "model/error.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
@@ -117,7 +117,7 @@ void convert(const QString &source, const QString &target, int sheet)
         loadSheet(grid, source, sheet);
         platform::PaletteSystemColours colours;
         platform::FixedDisplayMetrics display(15.0);
-        if (!htmlexport::WriteGridHtml(grid, target, {colours, display}))
+        if (!components::WriteGridHtml(grid, target, {colours, display}))
             throw model::Error(model::ErrorCode::OutputNotWritable, target);
     } else if (to == QLatin1String("pdf")) {
         loadSheet(grid, source, sheet);

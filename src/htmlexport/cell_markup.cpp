@@ -1,5 +1,7 @@
 #include "htmlexport/cell_markup.h"
 
+#include "model/cell_alignment.h"
+#include "model/colour_value.h"
 #include "model/error.h"
 
 #include <algorithm>
@@ -12,7 +14,7 @@ namespace quillary::htmlexport {
 
 namespace {
 
-using components::SheetGrid;
+using model::ColumnTraits;
 using model::ErrorCode;
 
 // The width factor of the table: every width in pixels is scaled by it, the
@@ -37,13 +39,6 @@ constexpr QLatin1StringView kAlignments[] = {
     QLatin1StringView(" ALIGN=RIGHT"),
     QLatin1StringView(" ALIGN=RIGHT VALIGN=BOTTOM"),
 };
-
-// The colour settings hold a 32-bit colour value; a system colour reference
-// may come as an unsigned number above INT_MAX, hence the detour.
-qint32 colourValue(const QVariant &value)
-{
-    return static_cast<qint32>(static_cast<quint32>(value.toLongLong()));
-}
 
 bool isSkippedInNumber(QChar ch)
 {
@@ -189,33 +184,34 @@ bool leadingNumberIsNonZero(const QString &text)
     return magnitude > 0;
 }
 
-CellMarkup::CellMarkup(const SheetGrid &grid, const HtmlEnvironment &environment, float tableWidth)
-    : m_grid(grid), m_environment(environment), m_tableWidth(tableWidth)
+CellMarkup::CellMarkup(const model::SheetView &sheet, const GridFrame &frame, const HtmlEnvironment &environment,
+                       float tableWidth)
+    : m_sheet(sheet), m_frame(frame), m_environment(environment), m_tableWidth(tableWidth)
 {}
 
-float CellMarkup::blockPixels(int column, int right, int columnCount) const
+float CellMarkup::blockPixels(int column, int right) const
 {
     // Hidden and zero-width columns of the block count too. A block that
-    // claims columns past the grid's last counts only the grid's.
-    const int last = std::min(right, columnCount - 1);
+    // claims columns past the sheet's last counts only the sheet's.
+    const int last = std::min(right, m_sheet.columnCount() - 1);
     float twips = 0;
     for (int k = column; k <= last; ++k)
-        twips = static_cast<float>(static_cast<double>(twips) + m_grid.ColumnWidthTwips(k));
+        twips = static_cast<float>(static_cast<double>(twips) + m_sheet.columnWidthTwips(k));
     return scaledPixels(twips, m_environment.display.TwipsPerPixelX());
 }
 
 void CellMarkup::appendAlignment(QString &line, int column, const QString &displayText) const
 {
-    const int alignment = m_grid.ColumnAlignment(column);
+    const ColumnTraits &traits = m_sheet.columnTraits(column);
+    const int alignment = traits.alignment;
     if (alignment >= 0 && alignment < static_cast<int>(std::size(kAlignments))) {
         line += kAlignments[alignment];
         return;
     }
     // General alignment: dates to the left, booleans centred, numbers to the right.
-    const int kind = m_grid.ColumnValueKind(column);
-    if (kind == SheetGrid::DateKind)
+    if (traits.valueKind == ColumnTraits::kDateKind)
         return;
-    if (kind == SheetGrid::BooleanKind)
+    if (traits.valueKind == ColumnTraits::kBooleanKind)
         line += QLatin1StringView(" ALIGN=CENTER");
     else if (IsNumberText(displayText))
         line += QLatin1StringView(" ALIGN=RIGHT");
@@ -225,15 +221,16 @@ QString CellMarkup::cellText(int row, int column, const QString &displayText)
 {
     QString text = displayText;
     // Below the fixed rows a boolean column shows Y for true and nothing for false.
-    if (row >= m_grid.HeaderRowCount() && m_grid.ColumnValueKind(column) == SheetGrid::BooleanKind)
+    if (row >= m_frame.headerRowCount && m_sheet.columnTraits(column).valueKind == ColumnTraits::kBooleanKind)
         text = leadingNumberIsNonZero(displayText) ? QStringLiteral("Y") : QString();
     text = HtmlEscapeText(text);
 
-    if (m_grid.TreeColumn() == column && m_grid.TreeStyle() > 0) {
+    if (m_frame.treeColumn == column && m_frame.treeStyle > 0) {
         // A subtotal row sets the indentation; the rows below it keep it
         // until the next subtotal row.
-        if (m_grid.RowIsTotal(row)) {
-            const int level = m_grid.RowTreeLevel(row);
+        const GridFrame::RowOutline outline = m_frame.outlineOf(row);
+        if (outline.total) {
+            const int level = outline.level;
             if (level > kMaxTreeLevel)
                 throw model::Error(ErrorCode::Overflow, {},
                                    QStringLiteral("Row %1 has outline level %2; at most %3 can be written.")
@@ -247,28 +244,31 @@ QString CellMarkup::cellText(int row, int column, const QString &displayText)
     return text;
 }
 
-void CellMarkup::appendLine(QString &line, int row, int column, int bottom, int right, int columnCount)
+void CellMarkup::appendLine(QString &line, int row, int column, int bottom, int right)
 {
-    const QString displayText = m_grid.CellSetting(SheetGrid::DisplayText, row, column).toString();
-    const bool fixed = row < m_grid.HeaderRowCount() || column < m_grid.HeaderColumnCount();
+    const model::Cell *cell = m_sheet.cellAt(row, column);
+    const model::CellFormat &format = m_sheet.formatAt(row, column, cell);
+    static const QString kNoText;
+    const QString &displayText = cell ? cell->text : kNoText;
+    const bool fixed = row < m_frame.headerRowCount || column < m_frame.headerColumnCount;
     const platform::SystemColours &colours = m_environment.colours;
 
     line += QLatin1StringView("<TD WIDTH=\"");
-    line += percentText(blockPixels(column, right, columnCount) / m_tableWidth);
+    line += percentText(blockPixels(column, right) / m_tableWidth);
     line += u'"';
 
-    // A back colour of 0 (black) counts as none of the cell's own.
-    const qint32 backColour = colourValue(m_grid.CellSetting(SheetGrid::BackColour, row, column));
+    // A back colour of 0 counts as none of the cell's own.
+    const qint32 backColour = model::backColourValue(format);
     if (backColour != 0 || fixed) {
         line += QLatin1StringView(" BGCOLOR=");
-        line += HtmlColorText(backColour != 0 ? backColour : m_grid.HeaderBackColour(), colours);
+        line += HtmlColorText(backColour != 0 ? backColour : m_frame.headerBackColour, colours);
     }
 
     appendAlignment(line, column, displayText);
 
     if (fixed) {
         line += QLatin1StringView(" BORDERCOLOR=");
-        line += HtmlColorText(m_grid.HeaderLineColour(), colours);
+        line += HtmlColorText(m_frame.headerLineColour, colours);
     }
 
     // The spans count every row and column of the block, hidden ones too.
@@ -284,9 +284,10 @@ void CellMarkup::appendLine(QString &line, int row, int column, int bottom, int 
 
     // Font: a face only where the cell's font differs from the grid's; a
     // colour of the cell's own, or the header text colour (even 0) in a fixed cell.
-    const QString fontName = m_grid.CellSetting(SheetGrid::FontName, row, column).toString();
-    const bool ownFace = fontName != m_grid.GridFontName();
-    const qint32 textColour = colourValue(m_grid.CellSetting(SheetGrid::TextColour, row, column));
+    const QString &fontName = format.font.name;
+    const bool ownFace = fontName != m_frame.fontName;
+    // Black text, explicit or automatic, is 0: it shows black anyway.
+    const qint32 textColour = model::colourValue(model::textColourOf(cell, format));
     const bool hasColour = textColour != 0 || fixed;
     const bool hasFont = ownFace || hasColour;
     if (hasFont) {
@@ -298,14 +299,14 @@ void CellMarkup::appendLine(QString &line, int row, int column, int bottom, int 
         }
         if (hasColour) {
             line += QLatin1StringView(" COLOR=");
-            line += HtmlColorText(textColour != 0 ? textColour : m_grid.HeaderTextColour(), colours);
+            line += HtmlColorText(textColour != 0 ? textColour : m_frame.headerTextColour, colours);
         }
         line += u'>';
     }
 
-    const bool bold = m_grid.CellSetting(SheetGrid::Bold, row, column).toBool();
-    const bool italic = m_grid.CellSetting(SheetGrid::Italic, row, column).toBool();
-    const bool underline = m_grid.CellSetting(SheetGrid::Underline, row, column).toBool();
+    const bool bold = format.font.bold;
+    const bool italic = format.font.italic;
+    const bool underline = format.font.underline != model::UnderlineStyle::None;
     if (bold)
         line += QLatin1StringView("<B>");
     if (italic)

@@ -15,19 +15,21 @@ class CellMarkup
 public:
     // `tableWidth` is the table's width in pixels scaled by 1.3, as the
     // writer computed it.
-    CellMarkup(const components::SheetGrid &grid, const HtmlEnvironment &environment, float tableWidth);
+    CellMarkup(const model::SheetView &sheet, const GridFrame &frame, const HtmlEnvironment &environment,
+               float tableWidth);
 
     // Appends the line (without line end) of cell (row, column), the
     // top-left cell of the block that ends at (bottom, right). The block's
-    // width is summed over its columns below `columnCount` only.
-    void appendLine(QString &line, int row, int column, int bottom, int right, int columnCount);
+    // width is summed over the sheet's columns only.
+    void appendLine(QString &line, int row, int column, int bottom, int right);
 
 private:
-    float blockPixels(int column, int right, int columnCount) const;
+    float blockPixels(int column, int right) const;
     void appendAlignment(QString &line, int column, const QString &displayText) const;
     QString cellText(int row, int column, const QString &displayText);
 
-    const components::SheetGrid &m_grid;
+    const model::SheetView &m_sheet;
+    const GridFrame &m_frame;
     HtmlEnvironment m_environment;
     float m_tableWidth;
     QString m_indentation;

@@ -8,8 +8,7 @@
 
 using namespace quillary;
 using namespace quillary::htmlexport;
-using components::SheetGrid;
-using test::FakeSheetGrid;
+using testing::TestSheet;
 
 namespace {
 
@@ -21,12 +20,11 @@ float tableWidthFor(float twips)
     return scaledPixels(twips, 15.0);
 }
 
-QString lineOf(const FakeSheetGrid &grid, CellMarkup &cells, int row, int column)
+QString lineOf(const model::SheetView &sheet, CellMarkup &cells, int row, int column)
 {
-    int top = row, left = column, bottom = row, right = column;
-    grid.MergedBlockAt(row, column, top, left, bottom, right);
+    const model::MergedRange *block = sheet.blockAt(row, column);
     QString line;
-    cells.appendLine(line, row, column, bottom, right, grid.ColumnCount());
+    cells.appendLine(line, row, column, block ? block->lastRow : row, block ? block->lastColumn : column);
     return line;
 }
 
@@ -54,8 +52,9 @@ private:
     platform::FixedDisplayMetrics m_display{15.0};
 };
 
-// One cell of a 2 x 2 grid with one fixed row (columns of equal width, so
+// One cell of a 2 x 2 sheet with one fixed row (columns of equal width, so
 // each cell is half the table), header colours as in the worked example.
+// The cell's own colours are the model's (0xRRGGBB); -1 is none.
 void CellMarkupTest::writesCellLine_data()
 {
     QTest::addColumn<int>("row");
@@ -69,29 +68,29 @@ void CellMarkupTest::writesCellLine_data()
     QTest::addColumn<QString>("expected");
 
     const QString arial = QStringLiteral("Arial");
-    QTest::newRow("escaped text") << 1 << "Tom & Jerry" << 0 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("escaped text") << 1 << "Tom & Jerry" << 0 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                   << "<TD WIDTH=\"50%\">Tom &amp; Jerry</TD>";
-    QTest::newRow("number to the right") << 1 << "1,234.5" << 0 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("number to the right") << 1 << "1,234.5" << 0 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                          << "<TD WIDTH=\"50%\" ALIGN=RIGHT>1,234.5</TD>";
-    QTest::newRow("empty counts as number") << 1 << "" << 0 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("empty counts as number") << 1 << "" << 0 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                             << "<TD WIDTH=\"50%\" ALIGN=RIGHT>&nbsp;</TD>";
-    QTest::newRow("tab is no number") << 1 << "1\t2" << 0 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("tab is no number") << 1 << "1\t2" << 0 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                       << "<TD WIDTH=\"50%\">1\t2</TD>";
     QTest::newRow("date column, general")
-        << 1 << "12" << 7 << 9 << qint64(0) << qint64(0) << arial << int(Plain) << "<TD WIDTH=\"50%\">12</TD>";
-    QTest::newRow("boolean 1") << 1 << "1" << 11 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+        << 1 << "12" << 7 << 9 << qint64(-1) << qint64(0) << arial << int(Plain) << "<TD WIDTH=\"50%\">12</TD>";
+    QTest::newRow("boolean 1") << 1 << "1" << 11 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                << "<TD WIDTH=\"50%\" ALIGN=CENTER>Y</TD>";
-    QTest::newRow("boolean -1") << 1 << "-1" << 11 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("boolean -1") << 1 << "-1" << 11 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                 << "<TD WIDTH=\"50%\" ALIGN=CENTER>Y</TD>";
-    QTest::newRow("boolean 0") << 1 << "0" << 11 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("boolean 0") << 1 << "0" << 11 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                << "<TD WIDTH=\"50%\" ALIGN=CENTER>&nbsp;</TD>";
-    QTest::newRow("boolean word") << 1 << "True" << 11 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("boolean word") << 1 << "True" << 11 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
                                   << "<TD WIDTH=\"50%\" ALIGN=CENTER>&nbsp;</TD>";
     QTest::newRow("boolean, fixed row keeps text")
-        << 0 << "Paid" << 11 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+        << 0 << "Paid" << 11 << 9 << qint64(-1) << qint64(0) << arial << int(Plain)
         << "<TD WIDTH=\"50%\" BGCOLOR=\"#99CCFF\" ALIGN=CENTER BORDERCOLOR=\"#000000\"><FONT "
            "COLOR=\"#000000\">Paid</FONT></TD>";
-    QTest::newRow("boolean with fixed alignment") << 1 << "1" << 11 << 4 << qint64(0) << qint64(0) << arial
+    QTest::newRow("boolean with fixed alignment") << 1 << "1" << 11 << 4 << qint64(-1) << qint64(0) << arial
                                                   << int(Plain) << "<TD WIDTH=\"50%\" ALIGN=CENTER>Y</TD>";
 
     const char *alignments[] = {" VALIGN=TOP",
@@ -104,35 +103,36 @@ void CellMarkupTest::writesCellLine_data()
                                 " ALIGN=RIGHT",
                                 " ALIGN=RIGHT VALIGN=BOTTOM"};
     for (int code = 0; code < 9; ++code) {
-        QTest::addRow("alignment %d", code) << 1 << "5" << 0 << code << qint64(0) << qint64(0) << arial << int(Plain)
+        QTest::addRow("alignment %d", code) << 1 << "5" << 0 << code << qint64(-1) << qint64(0) << arial << int(Plain)
                                             << QStringLiteral("<TD WIDTH=\"50%\"%1>5</TD>").arg(alignments[code]);
     }
-    QTest::newRow("alignment -1 is general") << 1 << "5" << 0 << -1 << qint64(0) << qint64(0) << arial << int(Plain)
+    QTest::newRow("alignment -1 is general") << 1 << "5" << 0 << -1 << qint64(-1) << qint64(0) << arial << int(Plain)
                                              << "<TD WIDTH=\"50%\" ALIGN=RIGHT>5</TD>";
     QTest::newRow("alignment 10 is general")
-        << 1 << "x" << 0 << 10 << qint64(0) << qint64(0) << arial << int(Plain) << "<TD WIDTH=\"50%\">x</TD>";
+        << 1 << "x" << 0 << 10 << qint64(-1) << qint64(0) << arial << int(Plain) << "<TD WIDTH=\"50%\">x</TD>";
 
-    QTest::newRow("own back colour") << 1 << "x" << 0 << 9 << qint64(0x0000FF) << qint64(0) << arial << int(Plain)
+    QTest::newRow("own back colour") << 1 << "x" << 0 << 9 << qint64(0xFF0000) << qint64(0) << arial << int(Plain)
                                      << "<TD WIDTH=\"50%\" BGCOLOR=\"#FF0000\">x</TD>";
-    QTest::newRow("system back colour") << 1 << "x" << 0 << 9 << qint64(0x80000005) << qint64(0) << arial << int(Plain)
-                                        << "<TD WIDTH=\"50%\" BGCOLOR=\"#D0E0F0\">x</TD>";
+    // 0 is "no colour of its own": a black fill is the least step from black.
+    QTest::newRow("black back colour") << 1 << "x" << 0 << 9 << qint64(0) << qint64(0) << arial << int(Plain)
+                                       << "<TD WIDTH=\"50%\" BGCOLOR=\"#010000\">x</TD>";
     QTest::newRow("own back colour in fixed cell")
         << 0 << "x" << 0 << 9 << qint64(0x00FF00) << qint64(0) << arial << int(Plain)
         << "<TD WIDTH=\"50%\" BGCOLOR=\"#00FF00\" BORDERCOLOR=\"#000000\"><FONT COLOR=\"#000000\">x</FONT></TD>";
     QTest::newRow("other face and colour")
         << 1 << "x" << 0 << 9 << qint64(0) << qint64(255) << "Courier New" << int(Plain)
         << "<TD WIDTH=\"50%\"><FONT FACE=\"Courier New\" COLOR=\"#FF0000\">x</FONT></TD>";
-    QTest::newRow("face compared exactly") << 1 << "x" << 0 << 9 << qint64(0) << qint64(0) << "arial" << int(Plain)
+    QTest::newRow("face compared exactly") << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0) << "arial" << int(Plain)
                                            << "<TD WIDTH=\"50%\"><FONT FACE=\"arial\">x</FONT></TD>";
     QTest::newRow("own text colour in fixed cell")
         << 0 << "x" << 0 << 9 << qint64(0) << qint64(0x00FF00) << arial << int(Plain)
         << "<TD WIDTH=\"50%\" BGCOLOR=\"#99CCFF\" BORDERCOLOR=\"#000000\"><FONT COLOR=\"#00FF00\">x</FONT></TD>";
-    QTest::newRow("bold") << 1 << "x" << 0 << 9 << qint64(0) << qint64(0) << arial << int(Bold)
+    QTest::newRow("bold") << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0) << arial << int(Bold)
                           << "<TD WIDTH=\"50%\"><B>x</B></TD>";
     QTest::newRow("bold italic close in opening order")
-        << 1 << "x" << 0 << 9 << qint64(0) << qint64(0) << arial << int(Bold | Italic)
+        << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0) << arial << int(Bold | Italic)
         << "<TD WIDTH=\"50%\"><B><I>x</B></I></TD>";
-    QTest::newRow("all three styles") << 1 << "x" << 0 << 9 << qint64(0) << qint64(0) << arial
+    QTest::newRow("all three styles") << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0) << arial
                                       << int(Bold | Italic | Underline)
                                       << "<TD WIDTH=\"50%\"><B><I><U>x</B></I></U></TD>";
     QTest::newRow("italic underline in font")
@@ -152,24 +152,26 @@ void CellMarkupTest::writesCellLine()
     QFETCH(int, style);
     QFETCH(QString, expected);
 
-    FakeSheetGrid grid(2, 2);
-    grid.setHeaderRowCount(1);
-    grid.setHeaderColours(0xFFCC99, 0, 0);
-    grid.setText(row, 0, text);
-    grid.setColumnValueKind(0, kind);
-    grid.setColumnAlignment(0, alignment);
-    grid.setCellSetting(SheetGrid::BackColour, row, 0, static_cast<qint32>(backColour));
-    grid.setCellSetting(SheetGrid::TextColour, row, 0, static_cast<qint32>(textColour));
-    grid.setCellSetting(SheetGrid::FontName, row, 0, font);
-    grid.setCellSetting(SheetGrid::Bold, row, 0, (style & Bold) != 0);
-    grid.setCellSetting(SheetGrid::Italic, row, 0, (style & Italic) != 0);
-    grid.setCellSetting(SheetGrid::Underline, row, 0, (style & Underline) != 0);
+    TestSheet sheet(2, 2);
+    sheet.frame.headerRowCount = 1;
+    sheet.frame.headerBackColour = 0xFFCC99;
+    const quint32 formatIndex = sheet.format([&](model::CellFormat &format) {
+        if (backColour >= 0)
+            format.fill = static_cast<model::Rgb>(backColour);
+        format.font.colour = static_cast<model::Rgb>(textColour);
+        format.font.name = font;
+        format.font.bold = (style & Bold) != 0;
+        format.font.italic = (style & Italic) != 0;
+        format.font.underline = (style & Underline) != 0 ? model::UnderlineStyle::Single : model::UnderlineStyle::None;
+    });
+    sheet.builder.text(row, 0, text, formatIndex).columnTraits(0, alignment, kind);
 
-    CellMarkup cells(grid, {m_colours, m_display}, tableWidthFor(3000));
-    QCOMPARE(lineOf(grid, cells, row, 0), expected);
+    const std::shared_ptr<model::SheetView> view = sheet.view();
+    CellMarkup cells(*view, sheet.frame, {m_colours, m_display}, tableWidthFor(3000));
+    QCOMPARE(lineOf(*view, cells, row, 0), expected);
 }
 
-// Blocks in a grid of 4 x 4 columns of 1000 twips; the spans count hidden
+// Blocks in a sheet of 4 x 4 columns of 1000 twips; the spans count hidden
 // rows and columns, and so does the block's width.
 void CellMarkupTest::writesSpansAndBlockWidth_data()
 {
@@ -179,7 +181,6 @@ void CellMarkupTest::writesSpansAndBlockWidth_data()
     QTest::newRow("2 x 2") << 1 << 1 << "<TD WIDTH=\"50%\" ALIGN=RIGHT COLSPAN=2 ROWSPAN=2>&nbsp;</TD>";
     QTest::newRow("1 x 3") << 0 << 2 << "<TD WIDTH=\"75%\" ALIGN=RIGHT COLSPAN=3>&nbsp;</TD>";
     QTest::newRow("3 x 1") << 2 << 0 << "<TD WIDTH=\"25%\" ALIGN=RIGHT ROWSPAN=3>&nbsp;</TD>";
-    QTest::newRow("past the last column") << 0 << 9 << "<TD WIDTH=\"100%\" ALIGN=RIGHT COLSPAN=10>&nbsp;</TD>";
 }
 
 void CellMarkupTest::writesSpansAndBlockWidth()
@@ -187,15 +188,13 @@ void CellMarkupTest::writesSpansAndBlockWidth()
     QFETCH(int, bottom);
     QFETCH(int, right);
     QFETCH(QString, expected);
-    FakeSheetGrid grid(4, 4);
+    TestSheet sheet(4, 4);
     for (int column = 0; column < 4; ++column)
-        grid.setColumnWidth(column, 1000);
-    grid.setColumnHidden(1);
-    grid.setRowHidden(1);
-    CellMarkup cells(grid, {m_colours, m_display}, tableWidthFor(4000));
-    QString line;
-    cells.appendLine(line, 0, 0, bottom, right, grid.ColumnCount());
-    QCOMPARE(line, expected);
+        sheet.builder.columnWidth(column, 1000);
+    sheet.builder.hideColumn(1).hideRow(1).merge(0, 0, bottom, right);
+    const std::shared_ptr<model::SheetView> view = sheet.view();
+    CellMarkup cells(*view, sheet.frame, {m_colours, m_display}, tableWidthFor(4000));
+    QCOMPARE(lineOf(*view, cells, 0, 0), expected);
 }
 
 void CellMarkupTest::writesPercent_data()
@@ -258,21 +257,18 @@ void CellMarkupTest::readsLeadingNumber()
 
 void CellMarkupTest::indentsTreeColumnFromSubtotalRows()
 {
-    FakeSheetGrid grid(6, 2);
-    grid.setTree(0, 1);
-    for (int row = 0; row < 6; ++row) {
-        grid.setText(row, 0, QStringLiteral("a"));
-        grid.setText(row, 1, QStringLiteral("b"));
-    }
-    grid.setRowTotal(1, 2);
-    grid.setRowTotal(3, 0);
-    grid.setRowTotal(4, -1);
-    grid.setRowTotal(5, 1);
-    CellMarkup cells(grid, {m_colours, m_display}, tableWidthFor(3000));
+    TestSheet sheet(6, 2);
+    sheet.frame.treeColumn = 0;
+    sheet.frame.treeStyle = 1;
+    for (int row = 0; row < 6; ++row)
+        sheet.builder.text(row, 0, QStringLiteral("a")).text(row, 1, QStringLiteral("b"));
+    sheet.frame.outline = {{false, 0}, {true, 2}, {false, 0}, {true, 0}, {true, -1}, {true, 1}};
+    const std::shared_ptr<model::SheetView> view = sheet.view();
+    CellMarkup cells(*view, sheet.frame, {m_colours, m_display}, tableWidthFor(3000));
     const QString eight = QStringLiteral("&nbsp").repeated(8);
     const QString four = QStringLiteral("&nbsp").repeated(4);
     auto text = [&](int row, int column) {
-        const QString line = lineOf(grid, cells, row, column);
+        const QString line = lineOf(*view, cells, row, column);
         return line.mid(line.indexOf(u'>') + 1).chopped(5);
     };
     QCOMPARE(text(0, 0), "a");         // before any subtotal row
@@ -284,19 +280,21 @@ void CellMarkupTest::indentsTreeColumnFromSubtotalRows()
     QCOMPARE(text(5, 0), four + "a");
 
     // Without a tree style nothing is indented; a new export starts empty.
-    grid.setTree(0, 0);
-    CellMarkup again(grid, {m_colours, m_display}, tableWidthFor(3000));
-    QCOMPARE(lineOf(grid, again, 5, 0), "<TD WIDTH=\"50%\">a</TD>");
+    sheet.frame.treeStyle = 0;
+    CellMarkup again(*view, sheet.frame, {m_colours, m_display}, tableWidthFor(3000));
+    QCOMPARE(lineOf(*view, again, 5, 0), "<TD WIDTH=\"50%\">a</TD>");
 }
 
 void CellMarkupTest::refusesTreeLevelBeyondLimit()
 {
-    FakeSheetGrid grid(1, 1);
-    grid.setTree(0, 1);
-    grid.setRowTotal(0, kMaxTreeLevel + 1);
-    CellMarkup cells(grid, {m_colours, m_display}, tableWidthFor(1500));
+    TestSheet sheet(1, 1);
+    sheet.frame.treeColumn = 0;
+    sheet.frame.treeStyle = 1;
+    sheet.frame.outline = {{true, kMaxTreeLevel + 1}};
+    const std::shared_ptr<model::SheetView> view = sheet.view();
+    CellMarkup cells(*view, sheet.frame, {m_colours, m_display}, tableWidthFor(1500));
     try {
-        lineOf(grid, cells, 0, 0);
+        lineOf(*view, cells, 0, 0);
         QFAIL("no error");
     } catch (const model::Error &error) {
         QCOMPARE(error.code(), model::ErrorCode::Overflow);
@@ -317,10 +315,11 @@ void CellMarkupTest::readsTwipsPerPixelForEachCell()
         mutable int m_calls = 0;
     };
     const ChangingDisplay display;
-    FakeSheetGrid grid(1, 2);
-    CellMarkup cells(grid, {m_colours, display}, tableWidthFor(3000));
-    QCOMPARE(lineOf(grid, cells, 0, 0), "<TD WIDTH=\"50%\" ALIGN=RIGHT>&nbsp;</TD>");
-    QCOMPARE(lineOf(grid, cells, 0, 1), "<TD WIDTH=\"100%\" ALIGN=RIGHT>&nbsp;</TD>");
+    const TestSheet sheet(1, 2);
+    const std::shared_ptr<model::SheetView> view = sheet.view();
+    CellMarkup cells(*view, sheet.frame, {m_colours, display}, tableWidthFor(3000));
+    QCOMPARE(lineOf(*view, cells, 0, 0), "<TD WIDTH=\"50%\" ALIGN=RIGHT>&nbsp;</TD>");
+    QCOMPARE(lineOf(*view, cells, 0, 1), "<TD WIDTH=\"100%\" ALIGN=RIGHT>&nbsp;</TD>");
 }
 
 QUILLARY_TEST_MAIN(CellMarkupTest)

@@ -1,5 +1,5 @@
-// WriteGridHtml: the grid's visible rows and columns as one HTML table,
-// composed and written line by line in a single walk over the grid.
+// writeHtml: the sheet's visible rows and columns as one HTML table,
+// composed and written line by line in a single walk over the sheet.
 #include "htmlexport/grid_html.h"
 
 #include "htmlexport/cell_markup.h"
@@ -16,8 +16,8 @@ namespace quillary::htmlexport {
 
 namespace {
 
-using components::SheetGrid;
 using model::ErrorCode;
+using model::SheetView;
 
 constexpr QLatin1StringView kHeadLines[] = {
     QLatin1StringView("<HTML>"),
@@ -117,13 +117,13 @@ bool canWriteTarget(const QString &path)
 
 // The table width W in pixels scaled by 1.3: all columns, hidden ones
 // included, and never narrower than the control on the window.
-float tableWidth(const SheetGrid &grid, const HtmlEnvironment &environment)
+float tableWidth(const SheetView &sheet, const GridFrame &frame, const HtmlEnvironment &environment)
 {
-    const int columnCount = grid.ColumnCount();
+    const int columnCount = sheet.columnCount();
     float twips = 0;
     for (int column = 0; column < columnCount; ++column)
-        twips = static_cast<float>(static_cast<double>(twips) + grid.ColumnWidthTwips(column));
-    const int controlWidth = grid.Width();
+        twips = static_cast<float>(static_cast<double>(twips) + sheet.columnWidthTwips(column));
+    const int controlWidth = frame.widthTwips;
     if (controlWidth > static_cast<double>(twips))
         twips = static_cast<float>(controlWidth);
     const float width = scaledPixels(twips, environment.display.TwipsPerPixelX());
@@ -132,42 +132,43 @@ float tableWidth(const SheetGrid &grid, const HtmlEnvironment &environment)
     return width;
 }
 
-QString fontLine(const SheetGrid &grid)
+QString fontLine(const GridFrame &frame)
 {
-    return QLatin1StringView("<FONT FACE=\"") + grid.GridFontName() + QLatin1StringView("\" SIZE=1>");
+    return QLatin1StringView("<FONT FACE=\"") + frame.fontName + QLatin1StringView("\" SIZE=1>");
 }
 
-QString tableLine(const SheetGrid &grid, const HtmlEnvironment &environment, float width)
+QString tableLine(const GridFrame &frame, const HtmlEnvironment &environment, float width)
 {
     const QString wholePixels = width < 1 ? QStringLiteral("0") : QString::number(std::floor(width), 'f', 0);
     return QLatin1StringView("<TABLE BORDER CELLSPACING=0 CELLPADDING=2 VALIGN=CENTER BGCOLOR=")
-           + HtmlColorText(grid.GridBackColour(), environment.colours) + QLatin1StringView(" BORDERCOLOR=")
-           + HtmlColorText(grid.LineColour(), environment.colours) + QLatin1StringView(" WIDTH=") + wholePixels + u'>';
+           + HtmlColorText(frame.gridBackColour, environment.colours) + QLatin1StringView(" BORDERCOLOR=")
+           + HtmlColorText(frame.lineColour, environment.colours) + QLatin1StringView(" WIDTH=") + wholePixels + u'>';
 }
 
 // The rows: a hidden or zero-height row writes nothing; a merged block is
 // written once, by its top-left cell, when that cell is visible.
-void writeRows(const SheetGrid &grid, CellMarkup &cells, LineWriter &out)
+void writeRows(const SheetView &sheet, CellMarkup &cells, LineWriter &out)
 {
     QString line;
-    const int rowCount = grid.RowCount();
+    const int rowCount = sheet.rowCount();
+    const int columnCount = sheet.columnCount();
     for (int row = 0; row < rowCount; ++row) {
-        if (grid.RowHeightTwips(row) == 0 || grid.RowIsHidden(row))
+        if (!sheet.rowShows(row))
             continue;
         out.writeLine(u"<TR>");
-        const int columnCount = grid.ColumnCount();
         for (int column = 0; column < columnCount; ++column) {
-            if (grid.ColumnWidthTwips(column) == 0 || grid.ColumnIsHidden(column))
+            if (!sheet.columnShows(column))
                 continue;
-            int top = row;
-            int left = column;
             int bottom = row;
             int right = column;
-            grid.MergedBlockAt(row, column, top, left, bottom, right);
-            if (top < row || left < column)
-                continue;
+            if (const model::MergedRange *block = sheet.blockAt(row, column)) {
+                if (block->firstRow < row || block->firstColumn < column)
+                    continue;
+                bottom = block->lastRow;
+                right = block->lastColumn;
+            }
             line.resize(0);
-            cells.appendLine(line, row, column, bottom, right, columnCount);
+            cells.appendLine(line, row, column, bottom, right);
             out.writeLine(line);
         }
         out.writeLine(u"</TR>");
@@ -176,7 +177,7 @@ void writeRows(const SheetGrid &grid, CellMarkup &cells, LineWriter &out)
 
 } // namespace
 
-bool WriteGridHtml(const SheetGrid &grid, const QString &path, const HtmlEnvironment &environment)
+bool writeHtml(const SheetView &sheet, const GridFrame &frame, const QString &path, const HtmlEnvironment &environment)
 {
     if (path.isEmpty())
         return false;
@@ -193,13 +194,13 @@ bool WriteGridHtml(const SheetGrid &grid, const QString &path, const HtmlEnviron
     for (QLatin1StringView line : kHeadLines)
         out.writeLine(line);
 
-    const float width = tableWidth(grid, environment);
-    out.writeLine(fontLine(grid));
-    out.writeLine(tableLine(grid, environment, width));
+    const float width = tableWidth(sheet, frame, environment);
+    out.writeLine(fontLine(frame));
+    out.writeLine(tableLine(frame, environment, width));
     out.writeLine(u"");
 
-    CellMarkup cells(grid, environment, width);
-    writeRows(grid, cells, out);
+    CellMarkup cells(sheet, frame, environment, width);
+    writeRows(sheet, cells, out);
 
     for (QLatin1StringView line : kClosingLines)
         out.writeLine(line);

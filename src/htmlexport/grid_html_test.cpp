@@ -14,8 +14,7 @@
 
 using namespace quillary;
 using namespace quillary::htmlexport;
-using components::SheetGrid;
-using test::FakeSheetGrid;
+using testing::TestSheet;
 
 namespace {
 
@@ -82,7 +81,7 @@ private slots:
     void failedWriteIsDeviceIoError();
 
 private:
-    QString write(const FakeSheetGrid &grid);
+    QString write(const TestSheet &sheet);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     testing::FixedSystemColours m_colours;
@@ -95,19 +94,17 @@ void GridHtmlTest::init()
     QVERIFY(m_dir->isValid());
 }
 
-QString GridHtmlTest::write(const FakeSheetGrid &grid)
+QString GridHtmlTest::write(const TestSheet &sheet)
 {
     const QString path = m_dir->filePath(QStringLiteral("out.htm"));
-    if (!WriteGridHtml(grid, path, {m_colours, m_display}))
+    if (!writeHtml(*sheet.view(), sheet.frame, path, {m_colours, m_display}))
         return QString();
     return path;
 }
 
 void GridHtmlTest::writesWorkedExample()
 {
-    FakeSheetGrid grid;
-    testing::setUpWorkedExample(grid);
-    const QString path = write(grid);
+    const QString path = write(testing::workedExample());
     QVERIFY(!path.isEmpty());
     const QByteArray expected =
         kHead + "<FONT FACE=\"Arial\" SIZE=1>\r\n"
@@ -129,46 +126,42 @@ void GridHtmlTest::writesWorkedExample()
 
 void GridHtmlTest::writesTableWithoutRows()
 {
-    FakeSheetGrid grid(0, 2);
-    grid.setGridFontName(QStringLiteral("Tahoma"));
+    TestSheet sheet(0, 2);
+    sheet.frame.fontName = QStringLiteral("Tahoma");
     const QByteArray expected = kHead + "<FONT FACE=\"Tahoma\" SIZE=1>\r\n"
                                 + "<TABLE BORDER CELLSPACING=0 CELLPADDING=2 VALIGN=CENTER BGCOLOR=\"#FFFFFF\" "
                                   "BORDERCOLOR=\"#C0C0C0\" WIDTH=260>\r\n\r\n"
                                 + kClosing;
-    QCOMPARE(readAll(write(grid)), expected);
+    QCOMPARE(readAll(write(sheet)), expected);
 }
 
 void GridHtmlTest::controlWidthWins()
 {
-    FakeSheetGrid grid(1, 2);
-    grid.setColumnWidth(0, 1000);
-    grid.setColumnWidth(1, 1000);
-    grid.setWidth(3000);
-    const QByteArray document = readAll(write(grid));
+    TestSheet sheet(1, 2);
+    sheet.builder.columnWidth(0, 1000).columnWidth(1, 1000);
+    sheet.frame.widthTwips = 3000;
+    const QByteArray document = readAll(write(sheet));
     QVERIFY(document.contains(" WIDTH=260>\r\n"));
     // Each column is a third of the table.
     QCOMPARE(rowLines(document), (QList<QByteArray>{"<TR>", "<TD WIDTH=\"33%\" ALIGN=RIGHT>&nbsp;</TD>",
                                                     "<TD WIDTH=\"33%\" ALIGN=RIGHT>&nbsp;</TD>", "</TR>"}));
 
     // A table narrower than a pixel writes 0.
-    FakeSheetGrid narrow(0, 1);
-    narrow.setColumnWidth(0, 1);
+    TestSheet narrow(0, 1);
+    narrow.builder.columnWidth(0, 1);
     QVERIFY(readAll(write(narrow)).contains(" WIDTH=0>\r\n"));
 }
 
 void GridHtmlTest::skipsHiddenAndZeroRowsAndColumns()
 {
-    FakeSheetGrid grid(5, 4);
+    TestSheet sheet(5, 4);
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 4; ++column)
-            grid.setText(row, column, QStringLiteral("r%1c%2").arg(row).arg(column));
+            sheet.builder.text(row, column, QStringLiteral("r%1c%2").arg(row).arg(column));
     }
-    grid.setRowHidden(1);
-    grid.setRowHeight(2, 0);
-    grid.setColumnHidden(1);
-    grid.setColumnWidth(2, 0);
+    sheet.builder.hideRow(1).rowHeight(2, 0).hideColumn(1).columnWidth(2, 0);
 
-    const QByteArray document = readAll(write(grid));
+    const QByteArray document = readAll(write(sheet));
     // The hidden column still counts in the table width (4500 twips, 390
     // pixels), so the two written columns are a third each.
     QVERIFY(document.contains(" WIDTH=390>\r\n"));
@@ -188,19 +181,17 @@ void GridHtmlTest::skipsHiddenAndZeroRowsAndColumns()
                                  }));
 
     // A visible row whose columns are all skipped writes only its row lines.
-    FakeSheetGrid empty(2, 2);
-    empty.setColumnHidden(0);
-    empty.setColumnWidth(1, 0);
-    empty.setWidth(3000);
+    TestSheet empty(2, 2);
+    empty.builder.hideColumn(0).columnWidth(1, 0);
+    empty.frame.widthTwips = 3000;
     QCOMPARE(rowLines(readAll(write(empty))), (QList<QByteArray>{"<TR>", "</TR>", "<TR>", "</TR>"}));
 }
 
 void GridHtmlTest::writesMergedBlockOnceFromItsTopLeftCell()
 {
-    FakeSheetGrid grid(3, 3);
-    grid.addMergedBlock(1, 1, 2, 2);
-    grid.setText(1, 1, QStringLiteral("block"));
-    const QByteArray document = readAll(write(grid));
+    TestSheet sheet(3, 3);
+    sheet.builder.merge(1, 1, 2, 2).text(1, 1, QStringLiteral("block"));
+    const QByteArray document = readAll(write(sheet));
     QCOMPARE(rowLines(document), (QList<QByteArray>{
                                      "<TR>",
                                      "<TD WIDTH=\"33%\" ALIGN=RIGHT>&nbsp;</TD>",
@@ -227,14 +218,13 @@ void GridHtmlTest::skipsBlockWhoseTopLeftIsHidden_data()
 void GridHtmlTest::skipsBlockWhoseTopLeftIsHidden()
 {
     QFETCH(bool, hideRow);
-    FakeSheetGrid grid(2, 2);
-    grid.addMergedBlock(0, 0, 1, 1);
-    grid.setText(0, 0, QStringLiteral("block"));
+    TestSheet sheet(2, 2);
+    sheet.builder.merge(0, 0, 1, 1).text(0, 0, QStringLiteral("block"));
     if (hideRow)
-        grid.setRowHidden(0);
+        sheet.builder.hideRow(0);
     else
-        grid.setColumnHidden(0);
-    const QByteArray document = readAll(write(grid));
+        sheet.builder.hideColumn(0);
+    const QByteArray document = readAll(write(sheet));
     QVERIFY(!document.contains("<TD"));
     const QList<QByteArray> expected =
         hideRow ? QList<QByteArray>{"<TR>", "</TR>"} : QList<QByteArray>{"<TR>", "</TR>", "<TR>", "</TR>"};
@@ -243,10 +233,10 @@ void GridHtmlTest::skipsBlockWhoseTopLeftIsHidden()
 
 void GridHtmlTest::encodesWindows1252()
 {
-    FakeSheetGrid grid(1, 1);
-    grid.setGridFontName(QString::fromUtf8("Sérif"));
-    grid.setText(0, 0, QString::fromUtf8("€ 5 – café 价格"));
-    const QByteArray document = readAll(write(grid));
+    TestSheet sheet(1, 1);
+    sheet.frame.fontName = QString::fromUtf8("Sérif");
+    sheet.builder.text(0, 0, QString::fromUtf8("€ 5 – café 价格"));
+    const QByteArray document = readAll(write(sheet));
     QVERIFY(document.contains("<FONT FACE=\"S\xE9rif\" SIZE=1>\r\n"));
     QVERIFY(document.contains(">\x80 5 \x96 caf\xE9 ?"
                               "?</TD>\r\n"));
@@ -256,20 +246,20 @@ void GridHtmlTest::encodesWindows1252()
 void GridHtmlTest::writesLongCell()
 {
     // Cells hold up to 32,767 characters.
-    FakeSheetGrid grid(1, 1);
-    grid.setText(0, 0, QString(32767, u'9'));
-    const QByteArray document = readAll(write(grid));
+    TestSheet sheet(1, 1);
+    sheet.builder.text(0, 0, QString(32767, u'9'));
+    const QByteArray document = readAll(write(sheet));
     QVERIFY(document.contains("<TD WIDTH=\"100%\" ALIGN=RIGHT>" + QByteArray(32767, '9') + "</TD>\r\n"));
 }
 
 void GridHtmlTest::looksUpSystemColoursAtEachExport()
 {
-    FakeSheetGrid grid(0, 1);
-    grid.setGridBackColour(qint32(0x80000005));
-    grid.setLineColour(qint32(0x80000008));
-    QVERIFY(readAll(write(grid)).contains("BGCOLOR=\"#D0E0F0\" BORDERCOLOR=\"#302010\""));
+    TestSheet sheet(0, 1);
+    sheet.frame.gridBackColour = qint32(0x80000005);
+    sheet.frame.lineColour = qint32(0x80000008);
+    QVERIFY(readAll(write(sheet)).contains("BGCOLOR=\"#D0E0F0\" BORDERCOLOR=\"#302010\""));
     m_colours.set(5, 0x0000FF);
-    QVERIFY(readAll(write(grid)).contains("BGCOLOR=\"#FF0000\" BORDERCOLOR=\"#302010\""));
+    QVERIFY(readAll(write(sheet)).contains("BGCOLOR=\"#FF0000\" BORDERCOLOR=\"#302010\""));
 }
 
 void GridHtmlTest::returnsFalseWithoutWriting_data()
@@ -291,49 +281,38 @@ void GridHtmlTest::returnsFalseWithoutWriting()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
     const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    FakeSheetGrid grid;
-    testing::setUpWorkedExample(grid);
+    const TestSheet sheet = testing::workedExample();
     const QString path = name.isEmpty() ? QString() : m_dir->filePath(name);
-    QVERIFY(!WriteGridHtml(grid, path, {m_colours, m_display}));
+    QVERIFY(!writeHtml(*sheet.view(), sheet.frame, path, {m_colours, m_display}));
 
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(readAll(readOnly), QByteArray("old"));
     QVERIFY(QDir(m_dir->filePath(QStringLiteral("folder"))).isEmpty());
 }
 
-// A grid member or a colour fails after the target was opened: the error
-// passes on, an earlier file keeps its content, and no temporary file stays.
+// A colour fails after the target was opened, in the table line or in a
+// cell's: the error passes on, an earlier file keeps its content, and no
+// temporary file stays.
 void GridHtmlTest::failureAfterOpenKeepsEarlierFile_data()
 {
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("grid member fails") << "CellSetting";
-    QTest::newRow("colour of neither form") << "colour";
+    QTest::addColumn<bool>("inCell");
+    QTest::newRow("table colour of neither form") << false;
+    QTest::newRow("header colour of neither form") << true;
 }
 
 void GridHtmlTest::failureAfterOpenKeepsEarlierFile()
 {
-    QFETCH(QString, failure);
+    QFETCH(bool, inCell);
     const QString path = m_dir->filePath(QStringLiteral("out.htm"));
     writeFile(path, "earlier export");
 
-    FakeSheetGrid grid;
-    testing::setUpWorkedExample(grid);
-    model::ErrorCode expectedCode = model::ErrorCode::InvalidArgument;
-    int calls = 0;
-    if (failure == "colour") {
-        grid.setCellSetting(SheetGrid::BackColour, 1, 1, qint32(0x1000000));
-    } else {
-        expectedCode = model::ErrorCode::DamagedWorkbook;
-        grid.onCall = [&calls](const char *member) {
-            if (qstrcmp(member, "CellSetting") == 0 && ++calls == 10)
-                throw model::Error(model::ErrorCode::DamagedWorkbook, QStringLiteral("in.xls"));
-        };
-    }
+    TestSheet sheet = testing::workedExample();
+    (inCell ? sheet.frame.headerBackColour : sheet.frame.lineColour) = qint32(0x1000000);
     try {
-        WriteGridHtml(grid, path, {m_colours, m_display});
+        writeHtml(*sheet.view(), sheet.frame, path, {m_colours, m_display});
         QFAIL("no error");
     } catch (const model::Error &error) {
-        QCOMPARE(error.code(), expectedCode);
+        QCOMPARE(error.code(), model::ErrorCode::InvalidArgument);
     }
     QCOMPARE(readAll(path), QByteArray("earlier export"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -345,7 +324,8 @@ void GridHtmlTest::failedWriteIsDeviceIoError()
     // A file size limit makes the writes fail as a full disk would.
     const QString path = m_dir->filePath(QStringLiteral("out.htm"));
     writeFile(path, "earlier export");
-    FakeSheetGrid grid(2000, 10);
+    const TestSheet sheet(2000, 10);
+    const std::shared_ptr<model::SheetView> view = sheet.view();
 
     rlimit original{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
@@ -357,7 +337,7 @@ void GridHtmlTest::failedWriteIsDeviceIoError()
     model::ErrorCode code = model::ErrorCode::Internal;
     QString errorPath;
     try {
-        WriteGridHtml(grid, path, {m_colours, m_display});
+        writeHtml(*view, sheet.frame, path, {m_colours, m_display});
     } catch (const model::Error &error) {
         failed = true;
         code = error.code();

@@ -1,7 +1,7 @@
 #include "components/document_renderer/document_renderer.h"
+#include "components/grid/grid_html_adapter.h"
 #include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
-#include "htmlexport/grid_html.h"
 #include "model/error.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
@@ -48,7 +48,7 @@ void CorpusExportTest::everyWorkbookThatLoadsAlsoExports()
         try {
             for (int column = 1; column < grid.ColumnCount(); ++column)
                 grid.FitColumnWidth(column);
-            if (!htmlexport::WriteGridHtml(grid, out.filePath(QStringLiteral("sheet.html")), {colours, display}))
+            if (!components::WriteGridHtml(grid, out.filePath(QStringLiteral("sheet.html")), {colours, display}))
                 problems.append(name + QStringLiteral(": HTML export returned false"));
             components::DocumentRenderer renderer([&grid](quint32 handle) -> const components::Capturable * {
                 return handle == grid.WindowHandle() ? &grid : nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/sheet_view.h"
+
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -8,8 +10,10 @@
 
 namespace quillary::components {
 
-// The grid component as the commands and the HTML export see it. Rows and
-// columns count from 0. Members that fail throw model::Error.
+// The grid component as the commands see it: its members are a face over
+// sheetView(), the sheet it holds, which the HTML writer and the pages read
+// directly. Rows and columns count from 0. Members that fail throw
+// model::Error.
 class SheetGrid
 {
 public:
@@ -34,6 +38,9 @@ public:
     // of the file. Throws model::Error when it cannot, also past the last sheet.
     virtual void LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex = {}) = 0;
     virtual void FitColumnWidth(int column) = 0;
+
+    // The sheet the grid holds, with the column widths as fitted.
+    virtual const model::SheetView &sheetView() const = 0;
 
     virtual int ColumnCount() const = 0;
     virtual int RowCount() const = 0;

@@ -1,8 +1,9 @@
 #include "components/grid/sheet_grid_core.h"
 
-#include "components/grid/cell_style.h"
-#include "components/grid/sheet_pages.h"
-#include "components/grid/text_width_meter.h"
+#include "components/sheet_painter/sheet_pages.h"
+#include "components/sheet_painter/text_width_meter.h"
+#include "model/cell_alignment.h"
+#include "model/colour_value.h"
 #include "model/error.h"
 #include "readers/xls/xls_reader.h"
 
@@ -39,21 +40,10 @@ model::Sheet startSheet()
     return sheet;
 }
 
-// A fill reported as a colour value. 0 means "no colour of its own" to the
-// HTML writer, so a black fill is reported as 0x000001, the least step from
-// black, and still shows as black.
-qint32 fillValue(const model::CellFormat &format)
-{
-    if (!format.fill)
-        return 0;
-    const qint32 value = colourValue(*format.fill);
-    return value == 0 ? 0x000001 : value;
-}
-
 } // namespace
 
 SheetGridCore::SheetGridCore(QObject *parent)
-    : QObject(parent), m_data(SheetData::build(startSheet())), m_handle(nextHandle())
+    : QObject(parent), m_view(model::SheetView::build(startSheet())), m_handle(nextHandle())
 {}
 
 SheetGridCore::~SheetGridCore() = default;
@@ -77,16 +67,16 @@ void SheetGridCore::LoadSheetFile(const QString &path, int format, std::optional
 
 void SheetGridCore::setSheet(model::Sheet sheet, const QString &sourcePath)
 {
-    m_data = SheetData::build(std::move(sheet));
+    m_view = model::SheetView::build(std::move(sheet));
     m_sourcePath = sourcePath;
     emit sheetReset();
 }
 
-SheetData &SheetGridCore::mutableData()
+model::SheetView &SheetGridCore::mutableView()
 {
-    if (m_data.use_count() > 1)
-        m_data = std::make_shared<SheetData>(*m_data);
-    return *m_data;
+    if (m_view.use_count() > 1)
+        m_view = std::make_shared<model::SheetView>(*m_view);
+    return *m_view;
 }
 
 // Sizes the column to its widest display text, each in its cell's font,
@@ -98,20 +88,20 @@ void SheetGridCore::FitColumnWidth(int column)
 {
     if (column < 0 || column >= ColumnCount())
         throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No column %1.").arg(column));
-    const SheetData &data = *m_data;
+    const model::SheetView &data = *m_view;
     if (!data.columnShows(column))
         return;
     if (!m_meter)
         m_meter = std::make_unique<TextWidthMeter>();
 
-    const model::Sheet &sheet = data.sheet;
+    const model::Sheet &sheet = data.sheet();
     std::vector<const TextWidthMeter::Face *> faces(sheet.formats.size(), nullptr);
     double widest = 0;
     const int rows = static_cast<int>(sheet.rows.size());
     for (int row = 0; row < rows; ++row) {
         const model::Cell *cell = sheet.cellAt(row, column);
         if (!cell || cell->kind == model::ValueKind::Empty || cell->text.isEmpty() || !data.rowShows(row)
-            || data.merges.blockAt(row, column))
+            || data.blockAt(row, column))
             continue;
         const size_t formatIndex = cell->format < faces.size() ? cell->format : 0;
         const TextWidthMeter::Face *&face = faces[formatIndex];
@@ -123,54 +113,54 @@ void SheetGridCore::FitColumnWidth(int column)
     if (widest <= 0)
         return;
     const double pixels = std::ceil(widest) + kFitPaddingPixels;
-    const int twips = std::min(static_cast<int>(pixels) * kTwipsPerPixel, SheetData::kMaxColumnWidthTwips);
+    const int twips = std::min(static_cast<int>(pixels) * kTwipsPerPixel, model::SheetView::kMaxColumnWidthTwips);
     if (twips <= data.columnWidthTwips(column))
         return;
-    mutableData().sheet.columnWidthsTwips[static_cast<size_t>(column)] = twips;
+    mutableView().setColumnWidthTwips(column, twips);
     emit columnWidthChanged(column);
 }
 
 int SheetGridCore::ColumnCount() const
 {
-    return m_data->columnCount();
+    return m_view->columnCount();
 }
 
 int SheetGridCore::RowCount() const
 {
-    return m_data->rowCount();
+    return m_view->rowCount();
 }
 
 int SheetGridCore::ColumnWidthTwips(int column) const
 {
     if (column < 0 || column >= ColumnCount())
         return 0;
-    return m_data->columnWidthTwips(column);
+    return m_view->columnWidthTwips(column);
 }
 
 bool SheetGridCore::ColumnIsHidden(int column) const
 {
     if (column < 0 || column >= ColumnCount())
         return false;
-    return m_data->sheet.columnHidden[static_cast<size_t>(column)];
+    return m_view->columnHidden(column);
 }
 
 int SheetGridCore::RowHeightTwips(int row) const
 {
     if (row < 0 || row >= RowCount())
         return 0;
-    return m_data->rowHeightTwips(row);
+    return m_view->rowHeightTwips(row);
 }
 
 bool SheetGridCore::RowIsHidden(int row) const
 {
     if (row < 0 || row >= RowCount())
         return false;
-    return m_data->sheet.rowHidden[static_cast<size_t>(row)];
+    return m_view->rowHidden(row);
 }
 
 void SheetGridCore::MergedBlockAt(int row, int column, int &top, int &left, int &bottom, int &right) const
 {
-    if (const model::MergedRange *block = m_data->merges.blockAt(row, column)) {
+    if (const model::MergedRange *block = m_view->blockAt(row, column)) {
         top = block->firstRow;
         left = block->firstColumn;
         bottom = block->lastRow;
@@ -196,17 +186,17 @@ QVariant SheetGridCore::CellSetting(int code, int row, int column) const
     case Underline: break;
     default: throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No cell setting %1.").arg(code));
     }
-    const SheetData &data = *m_data;
+    const model::SheetView &data = *m_view;
     if (!data.containsCell(row, column))
         throw Error(ErrorCode::InvalidArgument, {},
                     QStringLiteral("No cell at row %1, column %2.").arg(row).arg(column));
-    const model::Cell *cell = data.sheet.cellAt(row, column);
+    const model::Cell *cell = data.cellAt(row, column);
     const model::CellFormat &format = data.formatAt(row, column, cell);
     switch (code) {
     case DisplayText: return cell ? cell->text : QString();
-    case BackColour: return fillValue(format);
+    case BackColour: return model::backColourValue(format);
     // Black text, explicit or automatic, is reported as 0: it shows black anyway.
-    case TextColour: return colourValue(textColourOf(cell, format));
+    case TextColour: return model::colourValue(model::textColourOf(cell, format));
     case FontName: return format.font.name;
     case Bold: return format.font.bold;
     case Italic: return format.font.italic;
@@ -219,24 +209,24 @@ int SheetGridCore::ColumnValueKind(int column) const
 {
     if (column < 0 || column >= ColumnCount())
         return 0;
-    return m_data->columns[static_cast<size_t>(column)].valueKind;
+    return m_view->columnTraits(column).valueKind;
 }
 
 int SheetGridCore::ColumnAlignment(int column) const
 {
     if (column < 0 || column >= ColumnCount())
-        return ColumnTraits::kGeneralAlignment;
-    return m_data->columns[static_cast<size_t>(column)].alignment;
+        return model::ColumnTraits::kGeneralAlignment;
+    return m_view->columnTraits(column).alignment;
 }
 
 QString SheetGridCore::GridFontName() const
 {
-    return m_data->sheet.defaultFont.name;
+    return m_view->sheet().defaultFont.name;
 }
 
 std::vector<Page> SheetGridCore::capturePages(const PageLayout &layout) const
 {
-    return layOutSheetPages(m_data, layout);
+    return layOutSheetPages(m_view, layout);
 }
 
 } // namespace quillary::components

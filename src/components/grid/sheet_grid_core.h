@@ -1,9 +1,9 @@
 #pragma once
 
 #include "components/document_renderer/document.h"
-#include "components/grid/sheet_data.h"
 #include "components/grid/sheet_grid.h"
 #include "model/sheet.h"
+#include "model/sheet_view.h"
 
 #include <QObject>
 
@@ -46,9 +46,8 @@ public:
     ~SheetGridCore() override;
 
     // The sheet as the grid shows it (column widths as fitted).
-    const model::Sheet &sheet() const { return m_data->sheet; }
-    // The sheet with its indexes.
-    const SheetData &data() const { return *m_data; }
+    const model::Sheet &sheet() const { return m_view->sheet(); }
+    const model::SheetView &sheetView() const override { return *m_view; }
     // Replaces the grid's contents by `sheet` as a load does (for tests, and
     // for callers that read the sheet themselves).
     void setSheet(model::Sheet sheet, const QString &sourcePath = {});
@@ -96,10 +95,10 @@ signals:
     void columnWidthChanged(int column);
 
 private:
-    // The data, copied first when a captured page still shares it.
-    SheetData &mutableData();
+    // The view, copied first when a captured page still shares it.
+    model::SheetView &mutableView();
 
-    std::shared_ptr<SheetData> m_data;
+    std::shared_ptr<model::SheetView> m_view;
     std::unique_ptr<TextWidthMeter> m_meter; // made at the first fit
     QString m_sourcePath;
     quint32 m_handle;

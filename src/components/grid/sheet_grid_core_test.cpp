@@ -1,6 +1,9 @@
-#include "components/grid/sheet_builder.h"
+#include "components/grid/grid_html_adapter.h"
 #include "components/grid/sheet_grid_core.h"
 #include "model/error.h"
+#include "model/testing/sheet_builder.h"
+#include "platform/display_metrics.h"
+#include "platform/system_colours.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -11,10 +14,10 @@
 using namespace quillary;
 using components::SheetGrid;
 using components::SheetGridCore;
-using components::testing::SheetBuilder;
 using model::HorizontalAlignment;
 using model::ValueKind;
 using model::VerticalAlignment;
+using model::testing::SheetBuilder;
 
 Q_DECLARE_METATYPE(model::ValueKind)
 Q_DECLARE_METATYPE(model::HorizontalAlignment)
@@ -81,6 +84,7 @@ private slots:
     void fitIgnoresMergedCellsAndHiddenColumns();
     void completesDamagedLayouts();
     void loadErrorsNameTheFile();
+    void writesItsSheetAsHtml();
 };
 
 void SheetGridCoreTest::startsEmptyInTheWindowsGridFont()
@@ -414,6 +418,40 @@ void SheetGridCoreTest::loadErrorsNameTheFile()
         }
         QCOMPARE(grid.RowCount(), 0); // a failed load changes nothing
     }
+}
+
+// WriteGridHtml hands the writer the grid's sheet as it shows it (fitted
+// widths) in the grid's frame (font, colours, width on the window).
+void SheetGridCoreTest::writesItsSheetAsHtml()
+{
+    class Grey : public platform::SystemColours
+    {
+    public:
+        qint32 SystemColour(int) const override { return 0x808080; }
+    };
+    SheetBuilder builder(1, 2);
+    builder.text(0, 0, QStringLiteral("a")).text(0, 1, QString(40, u'W')).columnWidth(0, 1500).columnWidth(1, 1500);
+    SheetGridCore grid;
+    grid.setSheet(builder.build());
+    grid.setWidthTwips(6000);
+    grid.FitColumnWidth(1);
+    const int fitted = grid.ColumnWidthTwips(1);
+    QVERIFY(fitted > 1500);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.htm"));
+    const Grey colours;
+    const platform::FixedDisplayMetrics display(15.0);
+    QVERIFY(components::WriteGridHtml(grid, path, {colours, display}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    const int tableTwips = std::max(6000, 1500 + fitted);
+    QVERIFY(html.contains("<FONT FACE=\"Arial\" SIZE=1>\r\n"));
+    QVERIFY(html.contains("BGCOLOR=\"#FFFFFF\" BORDERCOLOR=\"#C0C0C0\" WIDTH="
+                          + QByteArray::number(int(float(tableTwips * 1.3 / 15))) + ">\r\n"));
+    QVERIFY(html.contains(">a</TD>\r\n"));
+    QVERIFY(!components::WriteGridHtml(grid, QString(), {colours, display}));
 }
 
 QUILLARY_TEST_MAIN(SheetGridCoreTest)

@@ -1,8 +1,8 @@
 #include "components/grid_view/sheet_cell_delegate.h"
 
-#include "components/grid/cell_painter.h"
-#include "components/grid/cell_style.h"
-#include "components/grid/text_overflow.h"
+#include "components/sheet_painter/cell_painter.h"
+#include "components/sheet_painter/cell_style.h"
+#include "components/sheet_painter/text_overflow.h"
 
 #include <QPainter>
 #include <QTableView>
@@ -31,14 +31,14 @@ int shownFrom(int from, int step, int count, const std::function<bool(int)> &sho
     return -1;
 }
 
-bool hasFill(const SheetData &data, int row, int column)
+bool hasFill(const model::SheetView &data, int row, int column)
 {
     return data.containsCell(row, column) && data.formatAt(row, column).fill.has_value();
 }
 
 // The border that the cell at (row, column) gives the edge it shares with
 // the cell being painted; none outside the sheet.
-const model::Border *facingBorder(const SheetData &data, int row, int column, CellPainter::Edge edge)
+const model::Border *facingBorder(const model::SheetView &data, int row, int column, CellPainter::Edge edge)
 {
     if (!data.containsCell(row, column))
         return nullptr;
@@ -60,13 +60,13 @@ SheetCellDelegate::SheetCellDelegate(const SheetGridCore &core, QObject *parent)
 
 void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const SheetData &data = m_core.data();
+    const model::SheetView &data = m_core.sheetView();
     const int row = index.row();
     const int column = index.column();
     if (option.rect.isEmpty())
         return;
     if (!data.containsCell(row, column)) {
-        paintBeyondSheet(painter, option, data.sheet.showGridLines);
+        paintBeyondSheet(painter, option, data.sheet().showGridLines);
         return;
     }
     const auto *view = qobject_cast<const QTableView *>(option.widget);
@@ -75,7 +75,7 @@ void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     TextOverflow overflow(data, m_meter);
 
     // A merged block comes as one index, its top-left cell, over the block's rectangle.
-    const model::MergedRange *block = data.merges.blockAt(row, column);
+    const model::MergedRange *block = data.blockAt(row, column);
     const int lastRow = block ? block->lastRow : row;
     const int lastColumn = block ? block->lastColumn : column;
     const auto columnShows = [&data](int c) { return data.columnShows(c); };
@@ -84,7 +84,7 @@ void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int after = shownFrom(lastColumn + 1, 1, data.columnCount(), columnShows);
     const int above = shownFrom(row - 1, -1, data.rowCount(), rowShows);
     const int below = shownFrom(lastRow + 1, 1, data.rowCount(), rowShows);
-    const model::Cell *cell = data.sheet.cellAt(row, column);
+    const model::Cell *cell = data.sheet().cellAt(row, column);
     const model::CellFormat &format = data.formatAt(row, column, cell);
     const bool hasValue = cell && cell->kind != model::ValueKind::Empty;
 
@@ -113,7 +113,7 @@ void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     // last pixels; fills hide the grid lines around them.
     if (format.fill) {
         painter->fillRect(rect, toQColor(*format.fill));
-    } else if (data.sheet.showGridLines) {
+    } else if (data.sheet().showGridLines) {
         painter->setPen(QColor::fromRgba(kGridLineColour));
         if (!textCrossesRight && !hasFill(data, row, after))
             painter->drawLine(rect.topRight(), rect.bottomRight());
@@ -129,7 +129,7 @@ void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                 continue;
             const QRect sourceRect(view->columnViewportPosition(source->column), rect.top(),
                                    view->columnWidth(source->column), rect.height());
-            cells.paintText(*painter, sourceRect, *source, data.sheet.formatOf(*source), rect);
+            cells.paintText(*painter, sourceRect, *source, data.sheet().formatOf(*source), rect);
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/grid/sheet_grid_core.h"
-#include "components/grid/text_width_meter.h"
+#include "components/sheet_painter/text_width_meter.h"
 
 #include <QStyledItemDelegate>
 

@@ -124,7 +124,7 @@ double SheetGridWidget::twipsPerPixel(Qt::Orientation orientation) const
 
 void SheetGridWidget::showSheet()
 {
-    const SheetData &data = m_core.data();
+    const model::SheetView &data = m_core.sheetView();
     const double perPixelX = twipsPerPixel(Qt::Horizontal);
     const double perPixelY = twipsPerPixel(Qt::Vertical);
     std::vector<int> widths(static_cast<size_t>(data.columnCount()));
@@ -133,10 +133,10 @@ void SheetGridWidget::showSheet()
     std::vector<int> heights(static_cast<size_t>(data.rowCount()));
     for (int r = 0; r < data.rowCount(); ++r)
         heights[static_cast<size_t>(r)] = toPixels(data.rowHeightTwips(r), perPixelY);
-    SectionSizer columns(m_view->horizontalHeader(), std::move(widths), data.sheet.columnHidden,
-                         toPixels(SheetData::kDefaultColumnWidthTwips, perPixelX));
-    SectionSizer rows(m_view->verticalHeader(), std::move(heights), data.sheet.rowHidden,
-                      toPixels(SheetData::kDefaultRowHeightTwips, perPixelY));
+    SectionSizer columns(m_view->horizontalHeader(), std::move(widths), data.sheet().columnHidden,
+                         toPixels(model::SheetView::kDefaultColumnWidthTwips, perPixelX));
+    SectionSizer rows(m_view->verticalHeader(), std::move(heights), data.sheet().rowHidden,
+                      toPixels(model::SheetView::kDefaultRowHeightTwips, perPixelY));
 
     m_view->clearSpans();
     columns.setDefault();
@@ -148,7 +148,7 @@ void SheetGridWidget::showSheet()
     rows.apply();
     for (QHeaderView *header : {m_view->horizontalHeader(), m_view->verticalHeader()})
         header->setUpdatesEnabled(true);
-    for (const model::MergedRange &block : data.merges.blocks()) {
+    for (const model::MergedRange &block : data.blocks()) {
         m_view->setSpan(block.firstRow, block.firstColumn, block.lastRow - block.firstRow + 1,
                         block.lastColumn - block.firstColumn + 1);
     }

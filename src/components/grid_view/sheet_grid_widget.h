@@ -67,6 +67,7 @@ public:
         m_core.SetVisible(visible);
     }
     int Width() const override { return m_core.Width(); }
+    const model::SheetView &sheetView() const override { return m_core.sheetView(); }
 
     QTableView *view() const { return m_view; }
 

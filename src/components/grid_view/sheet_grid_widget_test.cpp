@@ -1,6 +1,6 @@
-#include "components/grid/sheet_builder.h"
 #include "components/grid_view/sheet_grid_widget.h"
 #include "components/grid_view/sheet_table_model.h"
+#include "model/testing/sheet_builder.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@
 using namespace quillary;
 using components::SheetGridWidget;
 using components::SheetTableModel;
-using components::testing::SheetBuilder;
+using model::testing::SheetBuilder;
 
 namespace {
 

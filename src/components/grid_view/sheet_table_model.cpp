@@ -1,6 +1,6 @@
 #include "components/grid_view/sheet_table_model.h"
 
-#include "components/grid/cell_style.h"
+#include "components/sheet_painter/cell_style.h"
 
 #include <algorithm>
 
@@ -21,10 +21,10 @@ int SheetTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant SheetTableModel::data(const QModelIndex &index, int role) const
 {
-    const SheetData &data = m_core.data();
+    const model::SheetView &data = m_core.sheetView();
     if (!index.isValid() || !data.containsCell(index.row(), index.column()))
         return {};
-    const model::Cell *cell = data.sheet.cellAt(index.row(), index.column());
+    const model::Cell *cell = data.sheet().cellAt(index.row(), index.column());
     switch (role) {
     case Qt::DisplayRole: return cell ? cell->text : QString();
     case Qt::FontRole: return toQFont(data.formatAt(index.row(), index.column(), cell).font);

@@ -2,9 +2,14 @@
 
 #include "model/sheet.h"
 
+#include <optional>
 #include <vector>
 
-namespace quillary::components {
+namespace quillary::model {
+
+// `range` clipped to a sheet of `rowCount` x `columnCount`; nothing when it
+// is reversed, lies outside the sheet or clips to a single cell.
+std::optional<MergedRange> clipMergedRange(MergedRange range, int rowCount, int columnCount);
 
 // The merged blocks of a sheet, indexed so that the block holding a cell is
 // found by a binary search in that cell's column rather than by a scan over
@@ -19,13 +24,13 @@ class MergedBlockIndex
 {
 public:
     MergedBlockIndex() = default;
-    MergedBlockIndex(const std::vector<model::MergedRange> &ranges, int rowCount, int columnCount);
+    MergedBlockIndex(const std::vector<MergedRange> &ranges, int rowCount, int columnCount);
 
     // The block that holds (row, column), or nullptr when the cell is in none.
-    const model::MergedRange *blockAt(int row, int column) const;
+    const MergedRange *blockAt(int row, int column) const;
 
     // The blocks kept, ordered by first row, then first column.
-    const std::vector<model::MergedRange> &blocks() const { return m_blocks; }
+    const std::vector<MergedRange> &blocks() const { return m_blocks; }
     bool isEmpty() const { return m_blocks.empty(); }
 
 private:
@@ -36,11 +41,11 @@ private:
         int block;
     };
 
-    std::vector<model::MergedRange> m_blocks;
+    std::vector<MergedRange> m_blocks;
     // Entries of column c are m_entries[m_columnStart[c] .. m_columnStart[c + 1]),
     // sorted by first row and disjoint.
     std::vector<size_t> m_columnStart;
     std::vector<Entry> m_entries;
 };
 
-} // namespace quillary::components
+} // namespace quillary::model

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/grid/text_width_meter.h"
+#include "components/sheet_painter/text_width_meter.h"
 #include "model/sheet.h"
 
 #include <QRectF>

@@ -1,28 +1,34 @@
-#include "components/grid/merged_block_index.h"
+#include "model/merged_block_index.h"
 
 #include <algorithm>
 
-namespace quillary::components {
+namespace quillary::model {
 
-MergedBlockIndex::MergedBlockIndex(const std::vector<model::MergedRange> &ranges, int rowCount, int columnCount)
+std::optional<MergedRange> clipMergedRange(MergedRange range, int rowCount, int columnCount)
+{
+    if (range.firstRow > range.lastRow || range.firstColumn > range.lastColumn)
+        return std::nullopt;
+    range.firstRow = std::max(range.firstRow, 0);
+    range.firstColumn = std::max(range.firstColumn, 0);
+    range.lastRow = std::min(range.lastRow, rowCount - 1);
+    range.lastColumn = std::min(range.lastColumn, columnCount - 1);
+    if (range.firstRow > range.lastRow || range.firstColumn > range.lastColumn)
+        return std::nullopt;
+    if (range.firstRow == range.lastRow && range.firstColumn == range.lastColumn)
+        return std::nullopt;
+    return range;
+}
+
+MergedBlockIndex::MergedBlockIndex(const std::vector<MergedRange> &ranges, int rowCount, int columnCount)
 {
     if (rowCount <= 0 || columnCount <= 0)
         return;
 
-    std::vector<model::MergedRange> candidates;
+    std::vector<MergedRange> candidates;
     candidates.reserve(ranges.size());
-    for (model::MergedRange range : ranges) {
-        if (range.firstRow > range.lastRow || range.firstColumn > range.lastColumn)
-            continue;
-        range.firstRow = std::max(range.firstRow, 0);
-        range.firstColumn = std::max(range.firstColumn, 0);
-        range.lastRow = std::min(range.lastRow, rowCount - 1);
-        range.lastColumn = std::min(range.lastColumn, columnCount - 1);
-        if (range.firstRow > range.lastRow || range.firstColumn > range.lastColumn)
-            continue;
-        if (range.firstRow == range.lastRow && range.firstColumn == range.lastColumn)
-            continue;
-        candidates.push_back(range);
+    for (const MergedRange &range : ranges) {
+        if (const std::optional<MergedRange> clipped = clipMergedRange(range, rowCount, columnCount))
+            candidates.push_back(*clipped);
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
         return a.firstRow != b.firstRow ? a.firstRow < b.firstRow : a.firstColumn < b.firstColumn;
@@ -35,7 +41,7 @@ MergedBlockIndex::MergedBlockIndex(const std::vector<model::MergedRange> &ranges
     const auto columns = static_cast<size_t>(columnCount);
     std::vector<int> coveredTo(columns, -1);
     std::vector<size_t> perColumn(columns, 0);
-    for (const model::MergedRange &range : candidates) {
+    for (const MergedRange &range : candidates) {
         bool overlaps = false;
         for (int c = range.firstColumn; c <= range.lastColumn && !overlaps; ++c)
             overlaps = coveredTo[static_cast<size_t>(c)] >= range.firstRow;
@@ -56,13 +62,13 @@ MergedBlockIndex::MergedBlockIndex(const std::vector<model::MergedRange> &ranges
     m_entries.resize(m_columnStart[columns]);
     std::vector<size_t> next(m_columnStart.begin(), m_columnStart.end() - 1);
     for (size_t b = 0; b < m_blocks.size(); ++b) {
-        const model::MergedRange &range = m_blocks[b];
+        const MergedRange &range = m_blocks[b];
         for (int c = range.firstColumn; c <= range.lastColumn; ++c)
             m_entries[next[static_cast<size_t>(c)]++] = Entry{range.firstRow, range.lastRow, static_cast<int>(b)};
     }
 }
 
-const model::MergedRange *MergedBlockIndex::blockAt(int row, int column) const
+const MergedRange *MergedBlockIndex::blockAt(int row, int column) const
 {
     if (m_blocks.empty() || column < 0 || static_cast<size_t>(column) + 1 >= m_columnStart.size())
         return nullptr;
@@ -77,4 +83,4 @@ const model::MergedRange *MergedBlockIndex::blockAt(int row, int column) const
     return &m_blocks[static_cast<size_t>(it->block)];
 }
 
-} // namespace quillary::components
+} // namespace quillary::model

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/document_renderer/document.h"
-#include "components/grid/sheet_data.h"
+#include "model/sheet_view.h"
 
 #include <memory>
 #include <vector>
@@ -20,6 +20,6 @@ constexpr int kMaxSheetPages = 50000;
 // on them are left out. The pages share `data`, so they stay valid whatever
 // the grid loads later. An empty sheet gives one empty page. Throws
 // model::Error (Overflow) past kMaxSheetPages.
-std::vector<Page> layOutSheetPages(std::shared_ptr<const SheetData> data, const PageLayout &layout);
+std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &layout);
 
 } // namespace quillary::components

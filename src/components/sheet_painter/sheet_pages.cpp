@@ -1,7 +1,7 @@
-#include "components/grid/sheet_pages.h"
+#include "components/sheet_painter/sheet_pages.h"
 
-#include "components/grid/cell_painter.h"
-#include "components/grid/text_overflow.h"
+#include "components/sheet_painter/cell_painter.h"
+#include "components/sheet_painter/text_overflow.h"
 #include "model/error.h"
 #include "model/units.h"
 
@@ -40,7 +40,7 @@ struct Band
 // The sheet's geometry in points, shared by all its pages.
 struct PrintPlan
 {
-    std::shared_ptr<const SheetData> data;
+    std::shared_ptr<const model::SheetView> data;
     // Text widths for every page: pages are painted one after another on
     // the thread that paints them all, never at once.
     std::shared_ptr<TextWidthMeter> meter = std::make_shared<TextWidthMeter>();
@@ -82,7 +82,7 @@ public:
     PagePainter(const PrintPlan &plan, const Band &rows, const Band &columns, QPainter &painter)
         : m_plan(plan)
         , m_data(*plan.data)
-        , m_sheet(plan.data->sheet)
+        , m_sheet(plan.data->sheet())
         , m_rows(rows)
         , m_columns(columns)
         , m_painter(painter)
@@ -143,12 +143,12 @@ private:
 
     void findBlocks()
     {
-        if (m_data.merges.isEmpty())
+        if (m_data.blocks().empty())
             return;
         std::unordered_set<const model::MergedRange *> seen;
         for (int r : m_visibleRows) {
             for (int c : m_visibleColumns) {
-                const model::MergedRange *block = m_data.merges.blockAt(r, c);
+                const model::MergedRange *block = m_data.blockAt(r, c);
                 if (block && seen.insert(block).second)
                     m_blocks.push_back(block);
             }
@@ -158,7 +158,7 @@ private:
     void addRun(size_t rowIndex, int row, const model::Cell *cell)
     {
         if (!cell || cell->column < 0 || cell->column >= m_data.columnCount() || !m_data.columnShows(cell->column)
-            || m_data.merges.blockAt(row, cell->column))
+            || m_data.blockAt(row, cell->column))
             return;
         const TextOverflow::Span span = m_overflow.spanOf(row, *cell);
         if (span.last >= m_columns.first && span.first <= m_columns.last) {
@@ -204,7 +204,7 @@ private:
             const int r = m_visibleRows[i];
             for (size_t j = 0; j < m_visibleColumns.size(); ++j) {
                 const int c = m_visibleColumns[j];
-                if (m_data.merges.blockAt(r, c))
+                if (m_data.blockAt(r, c))
                     continue;
                 const QRectF rect = cellRect(r, c);
                 lines.emplace_back(rect.bottomLeft(), rect.bottomRight());
@@ -236,7 +236,7 @@ private:
         const double cover = kGridLineWidth / 2;
         for (int r : m_visibleRows) {
             for (int c : m_visibleColumns) {
-                if (m_data.merges.blockAt(r, c))
+                if (m_data.blockAt(r, c))
                     continue;
                 m_cells.paintFill(m_painter, cellRect(r, c).adjusted(-cover, -cover, cover, cover),
                                   m_data.formatAt(r, c));
@@ -275,7 +275,7 @@ private:
             for (size_t j = 0; j < m_visibleColumns.size(); ++j) {
                 const int c = m_visibleColumns[j];
                 const int right = j + 1 < m_visibleColumns.size() ? m_visibleColumns[j + 1] : m_columns.after;
-                if (m_data.merges.blockAt(r, c))
+                if (m_data.blockAt(r, c))
                     continue;
                 const model::CellFormat &format = m_data.formatAt(r, c);
                 const QRectF rect = cellRect(r, c);
@@ -318,7 +318,7 @@ private:
     }
 
     const PrintPlan &m_plan;
-    const SheetData &m_data;
+    const model::SheetView &m_data;
     const model::Sheet &m_sheet;
     Band m_rows;
     Band m_columns;
@@ -415,7 +415,7 @@ private:
 
     void addCells(TextOverflow &overflow)
     {
-        const model::Sheet &sheet = m_data.sheet;
+        const model::Sheet &sheet = m_data.sheet();
         const int rows = std::min(static_cast<int>(sheet.rows.size()), m_data.rowCount());
         for (int r = 0; r < rows; ++r) {
             if (!m_data.rowShows(r))
@@ -449,7 +449,7 @@ private:
     // Cells without a record take their row's or column's format.
     void addRowAndColumnFormats()
     {
-        const model::Sheet &sheet = m_data.sheet;
+        const model::Sheet &sheet = m_data.sheet();
         const auto inkingFormat = [&](const std::vector<std::optional<quint32>> &formats, int at) {
             if (static_cast<size_t>(at) >= formats.size() || !formats[static_cast<size_t>(at)])
                 return false;
@@ -476,8 +476,8 @@ private:
 
     void addBlocks(const PrintPlan &plan)
     {
-        for (const model::MergedRange &block : m_data.merges.blocks()) {
-            const model::Cell *cell = m_data.sheet.cellAt(block.firstRow, block.firstColumn);
+        for (const model::MergedRange &block : m_data.blocks()) {
+            const model::Cell *cell = m_data.sheet().cellAt(block.firstRow, block.firstColumn);
             const bool content = (cell && cell->kind != model::ValueKind::Empty)
                                  || inks(m_data.formatAt(block.firstRow, block.firstColumn, cell));
             // Nothing of a block whose rows or columns are all hidden shows.
@@ -498,7 +498,7 @@ private:
         }
     }
 
-    const SheetData &m_data;
+    const model::SheetView &m_data;
     size_t m_rowBands;
     size_t m_columnBands;
     std::vector<int> m_rowBand;
@@ -509,7 +509,7 @@ private:
 
 } // namespace
 
-std::vector<Page> layOutSheetPages(std::shared_ptr<const SheetData> data, const PageLayout &layout)
+std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &layout)
 {
     const QRectF printable = layout.printableRect();
     if (!(printable.width() > 0 && printable.height() > 0))

@@ -1,12 +1,12 @@
-#include "components/grid/sheet_data.h"
+#include "model/sheet_view.h"
 
-#include "components/grid/cell_style.h"
+#include "model/cell_alignment.h"
 
 #include <QLocale>
 
 #include <algorithm>
 
-namespace quillary::components {
+namespace quillary::model {
 
 namespace {
 
@@ -15,9 +15,9 @@ template <typename T> void fitSize(std::vector<T> &values, int count, T fill)
     values.resize(static_cast<size_t>(count), fill);
 }
 
-// ColumnAlignment's code of one cell: left, centre, right in groups of
+// A column's alignment code of one cell: left, centre, right in groups of
 // three, each group top, middle, bottom.
-int alignmentCode(model::ValueKind kind, const model::CellFormat &format)
+int alignmentCode(ValueKind kind, const CellFormat &format)
 {
     const Qt::Alignment horizontal = horizontalAlignmentOf(kind, format);
     const Qt::Alignment vertical = verticalAlignmentOf(format);
@@ -36,7 +36,7 @@ bool isNumberText(const QString &text)
 // One pass over the cells: a column keeps an alignment code while every
 // non-empty cell agrees on it, and a value kind while every non-empty cell
 // is of it.
-std::vector<ColumnTraits> columnTraitsOf(const SheetData &data)
+std::vector<ColumnTraits> columnTraitsOf(const Sheet &sheet)
 {
     struct Tally
     {
@@ -46,25 +46,24 @@ std::vector<ColumnTraits> columnTraitsOf(const SheetData &data)
         bool allDates = true;
         bool allNumericBooleans = true;
     };
-    const model::Sheet &sheet = data.sheet;
     std::vector<Tally> tallies(static_cast<size_t>(sheet.columnCount));
     for (const auto &row : sheet.rows) {
-        for (const model::Cell &cell : row) {
-            if (cell.kind == model::ValueKind::Empty || cell.column < 0 || cell.column >= sheet.columnCount)
+        for (const Cell &cell : row) {
+            if (cell.kind == ValueKind::Empty || cell.column < 0 || cell.column >= sheet.columnCount)
                 continue;
-            const model::CellFormat &format = sheet.formatOf(cell);
+            const CellFormat &format = sheet.formatOf(cell);
             Tally &tally = tallies[static_cast<size_t>(cell.column)];
             const int code = alignmentCode(cell.kind, format);
             if (tally.cells++ == 0)
                 tally.alignment = code;
             else if (tally.alignment != code)
                 tally.mixed = true;
-            if (cell.kind != model::ValueKind::Number || !format.isDateFormat)
+            if (cell.kind != ValueKind::Number || !format.isDateFormat)
                 tally.allDates = false;
             // The HTML writer turns a boolean column's texts into "Y" or
             // nothing by their numeric value: only a column whose booleans
             // all show as numbers keeps its texts that way.
-            if (tally.allNumericBooleans && (cell.kind != model::ValueKind::Boolean || !isNumberText(cell.text)))
+            if (tally.allNumericBooleans && (cell.kind != ValueKind::Boolean || !isNumberText(cell.text)))
                 tally.allNumericBooleans = false;
         }
     }
@@ -85,9 +84,9 @@ std::vector<ColumnTraits> columnTraitsOf(const SheetData &data)
 
 } // namespace
 
-std::shared_ptr<SheetData> SheetData::build(model::Sheet sheet)
+std::shared_ptr<SheetView> SheetView::build(Sheet sheet)
 {
-    auto data = std::make_shared<SheetData>();
+    auto view = std::make_shared<SheetView>();
     sheet.rowCount = std::clamp(sheet.rowCount, 0, kMaxRows);
     sheet.columnCount = std::clamp(sheet.columnCount, 0, kMaxColumns);
     if (sheet.formats.empty())
@@ -95,7 +94,7 @@ std::shared_ptr<SheetData> SheetData::build(model::Sheet sheet)
     if (sheet.rows.size() > static_cast<size_t>(sheet.rowCount))
         sheet.rows.resize(static_cast<size_t>(sheet.rowCount));
     for (auto &row : sheet.rows) {
-        const auto byColumn = [](const model::Cell &a, const model::Cell &b) { return a.column < b.column; };
+        const auto byColumn = [](const Cell &a, const Cell &b) { return a.column < b.column; };
         if (!std::is_sorted(row.begin(), row.end(), byColumn))
             std::stable_sort(row.begin(), row.end(), byColumn);
     }
@@ -108,31 +107,42 @@ std::shared_ptr<SheetData> SheetData::build(model::Sheet sheet)
     for (int &height : sheet.rowHeightsTwips)
         height = std::clamp(height, 0, kMaxRowHeightTwips);
 
-    data->sheet = std::move(sheet);
-    data->merges = MergedBlockIndex(data->sheet.merged, data->sheet.rowCount, data->sheet.columnCount);
-    data->columns = columnTraitsOf(*data);
-    data->defaultFormat.font = data->sheet.defaultFont;
-    return data;
+    view->m_sheet = std::move(sheet);
+    view->m_merges = MergedBlockIndex(view->m_sheet.merged, view->m_sheet.rowCount, view->m_sheet.columnCount);
+    view->m_columns = columnTraitsOf(view->m_sheet);
+    view->m_defaultFormat.font = view->m_sheet.defaultFont;
+    return view;
 }
 
-const model::CellFormat &SheetData::formatAt(int row, int column, const model::Cell *cell) const
+const CellFormat &SheetView::formatAt(int row, int column, const Cell *cell) const
 {
     if (cell)
-        return sheet.formatOf(*cell);
-    const auto lookUp = [this](const std::vector<std::optional<quint32>> &formats,
-                               int at) -> const model::CellFormat * {
+        return m_sheet.formatOf(*cell);
+    const auto lookUp = [this](const std::vector<std::optional<quint32>> &formats, int at) -> const CellFormat * {
         if (at < 0 || static_cast<size_t>(at) >= formats.size())
             return nullptr;
         const std::optional<quint32> &index = formats[static_cast<size_t>(at)];
-        if (!index || *index >= sheet.formats.size())
+        if (!index || *index >= m_sheet.formats.size())
             return nullptr;
-        return &sheet.formats[*index];
+        return &m_sheet.formats[*index];
     };
-    if (const model::CellFormat *format = lookUp(sheet.rowFormats, row))
+    if (const CellFormat *format = lookUp(m_sheet.rowFormats, row))
         return *format;
-    if (const model::CellFormat *format = lookUp(sheet.columnFormats, column))
+    if (const CellFormat *format = lookUp(m_sheet.columnFormats, column))
         return *format;
-    return defaultFormat;
+    return m_defaultFormat;
 }
 
-} // namespace quillary::components
+void SheetView::setColumnWidthTwips(int column, int twips)
+{
+    if (column >= 0 && column < columnCount())
+        m_sheet.columnWidthsTwips[static_cast<size_t>(column)] = std::clamp(twips, 0, kMaxColumnWidthTwips);
+}
+
+void SheetView::setColumnTraits(int column, ColumnTraits traits)
+{
+    if (column >= 0 && column < columnCount())
+        m_columns[static_cast<size_t>(column)] = traits;
+}
+
+} // namespace quillary::model

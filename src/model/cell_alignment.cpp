@@ -1,33 +1,8 @@
-#include "components/grid/cell_style.h"
+#include "model/cell_alignment.h"
 
-#include <algorithm>
+namespace quillary::model {
 
-namespace quillary::components {
-
-using model::HorizontalAlignment;
-using model::ValueKind;
-using model::VerticalAlignment;
-
-double pointSizeOf(const model::Font &font)
-{
-    // Sizes from damaged FONT records are brought into a spreadsheet's range
-    // of 1 to 409 points (Qt rejects sizes of 0 or less, and a huge one would
-    // be rendered, at great cost, before being clipped away); NaN becomes 1.
-    return font.sizePoints >= 1 ? std::min(font.sizePoints, 409.0) : 1.0;
-}
-
-QFont toQFont(const model::Font &font)
-{
-    QFont result(font.name);
-    result.setPointSizeF(pointSizeOf(font));
-    result.setBold(font.bold);
-    result.setItalic(font.italic);
-    result.setStrikeOut(font.strikeOut);
-    result.setUnderline(font.underline != model::UnderlineStyle::None);
-    return result;
-}
-
-Qt::Alignment horizontalAlignmentOf(ValueKind kind, const model::CellFormat &format)
+Qt::Alignment horizontalAlignmentOf(ValueKind kind, const CellFormat &format)
 {
     switch (format.horizontal) {
     case HorizontalAlignment::General:
@@ -50,7 +25,7 @@ Qt::Alignment horizontalAlignmentOf(ValueKind kind, const model::CellFormat &for
     return Qt::AlignLeft;
 }
 
-Qt::Alignment verticalAlignmentOf(const model::CellFormat &format)
+Qt::Alignment verticalAlignmentOf(const CellFormat &format)
 {
     switch (format.vertical) {
     case VerticalAlignment::Top:
@@ -62,11 +37,11 @@ Qt::Alignment verticalAlignmentOf(const model::CellFormat &format)
     return Qt::AlignBottom;
 }
 
-bool wrapsText(const model::CellFormat &format)
+bool wrapsText(const CellFormat &format)
 {
     return format.wrap || format.horizontal == HorizontalAlignment::Justify
            || format.horizontal == HorizontalAlignment::Distributed || format.vertical == VerticalAlignment::Justify
            || format.vertical == VerticalAlignment::Distributed;
 }
 
-} // namespace quillary::components
+} // namespace quillary::model

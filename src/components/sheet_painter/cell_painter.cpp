@@ -1,6 +1,6 @@
-#include "components/grid/cell_painter.h"
+#include "components/sheet_painter/cell_painter.h"
 
-#include "components/grid/cell_style.h"
+#include "components/sheet_painter/cell_style.h"
 
 #include <QList>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/grid/sheet_data.h"
-#include "components/grid/text_width_meter.h"
+#include "components/sheet_painter/text_width_meter.h"
+#include "model/sheet_view.h"
 
 namespace quillary::components {
 
@@ -22,7 +22,7 @@ public:
         bool contains(int column) const { return column >= first && column <= last; }
     };
 
-    TextOverflow(const SheetData &data, TextWidthMeter &meter) : m_data(data), m_meter(meter) {}
+    TextOverflow(const model::SheetView &data, TextWidthMeter &meter) : m_data(data), m_meter(meter) {}
 
     // The columns the text of `cell` at (row, column) shows over (just its
     // own column when it fits or cannot run over).
@@ -35,7 +35,7 @@ public:
 private:
     bool blocks(int row, int column) const;
 
-    const SheetData &m_data;
+    const model::SheetView &m_data;
     TextWidthMeter &m_meter;
 };
 

@@ -1,7 +1,7 @@
-#include "components/grid/text_overflow.h"
+#include "components/sheet_painter/text_overflow.h"
 
-#include "components/grid/cell_painter.h"
-#include "components/grid/cell_style.h"
+#include "components/sheet_painter/cell_painter.h"
+#include "components/sheet_painter/cell_style.h"
 
 #include <algorithm>
 
@@ -32,8 +32,8 @@ bool canRunOver(const model::Cell &cell, const model::CellFormat &format)
 
 bool TextOverflow::blocks(int row, int column) const
 {
-    const model::Cell *cell = m_data.sheet.cellAt(row, column);
-    return (cell && cell->kind != model::ValueKind::Empty) || m_data.merges.blockAt(row, column);
+    const model::Cell *cell = m_data.sheet().cellAt(row, column);
+    return (cell && cell->kind != model::ValueKind::Empty) || m_data.blockAt(row, column);
 }
 
 TextOverflow::Span TextOverflow::spanOf(int row, const model::Cell &cell)
@@ -42,8 +42,8 @@ TextOverflow::Span TextOverflow::spanOf(int row, const model::Cell &cell)
     Span span{column, column};
     if (!m_data.containsCell(row, column))
         return span;
-    const model::CellFormat &format = m_data.sheet.formatOf(cell);
-    if (!canRunOver(cell, format) || m_data.merges.blockAt(row, column))
+    const model::CellFormat &format = m_data.sheet().formatOf(cell);
+    if (!canRunOver(cell, format) || m_data.blockAt(row, column))
         return span;
     const TextWidthMeter::Face &face = m_meter.face(format.font);
     const double textTwips = (face.width(cell.text) + 2 * CellPainter::kHorizontalPadding
@@ -76,9 +76,9 @@ TextOverflow::Span TextOverflow::spanOf(int row, const model::Cell &cell)
 
 const model::Cell *TextOverflow::valueBefore(int row, int column) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= m_data.sheet.rows.size())
+    if (row < 0 || static_cast<size_t>(row) >= m_data.sheet().rows.size())
         return nullptr;
-    const auto &cells = m_data.sheet.rows[static_cast<size_t>(row)];
+    const auto &cells = m_data.sheet().rows[static_cast<size_t>(row)];
     auto it = std::lower_bound(cells.begin(), cells.end(), column,
                                [](const model::Cell &cell, int c) { return cell.column < c; });
     while (it != cells.begin()) {
@@ -91,9 +91,9 @@ const model::Cell *TextOverflow::valueBefore(int row, int column) const
 
 const model::Cell *TextOverflow::valueAfter(int row, int column) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= m_data.sheet.rows.size())
+    if (row < 0 || static_cast<size_t>(row) >= m_data.sheet().rows.size())
         return nullptr;
-    const auto &cells = m_data.sheet.rows[static_cast<size_t>(row)];
+    const auto &cells = m_data.sheet().rows[static_cast<size_t>(row)];
     auto it = std::upper_bound(cells.begin(), cells.end(), column,
                                [](int c, const model::Cell &cell) { return c < cell.column; });
     for (; it != cells.end(); ++it) {

@@ -1,7 +1,7 @@
-#include "components/grid/sheet_builder.h"
 #include "components/grid/sheet_grid_core.h"
-#include "components/grid/sheet_pages.h"
+#include "components/sheet_painter/sheet_pages.h"
 #include "model/error.h"
+#include "model/testing/sheet_builder.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@ using namespace quillary;
 using components::Page;
 using components::PageLayout;
 using components::SheetGridCore;
-using components::testing::SheetBuilder;
+using model::testing::SheetBuilder;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "components/grid/text_width_meter.h"
+#include "components/sheet_painter/text_width_meter.h"
 
-#include "components/grid/cell_style.h"
+#include "components/sheet_painter/cell_style.h"
 
 #include <QStringView>
 

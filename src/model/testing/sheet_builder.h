@@ -1,13 +1,16 @@
 #pragma once
 
-// Builds model::Sheet values by hand for the grid's tests and benchmarks
-// (header only; not part of the library).
+// Builds sheets by hand for tests and benchmarks (header only; not part of
+// the library).
 
 #include "model/sheet.h"
+#include "model/sheet_view.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
-namespace quillary::components::testing {
+namespace quillary::model::testing {
 
 class SheetBuilder
 {
@@ -27,17 +30,16 @@ public:
     }
 
     // A new format (index into the sheet's formats), starting from the default.
-    quint32 addFormat(const model::CellFormat &format)
+    quint32 addFormat(const CellFormat &format)
     {
         m_sheet.formats.push_back(format);
         return static_cast<quint32>(m_sheet.formats.size() - 1);
     }
-    model::CellFormat defaultFormat() const { return m_sheet.formats.front(); }
+    CellFormat defaultFormat() const { return m_sheet.formats.front(); }
 
-    SheetBuilder &cell(int row, int column, model::ValueKind kind, const QString &text, quint32 format = 0,
-                       double number = 0)
+    SheetBuilder &cell(int row, int column, ValueKind kind, const QString &text, quint32 format = 0, double number = 0)
     {
-        model::Cell cell;
+        Cell cell;
         cell.column = column;
         cell.kind = kind;
         cell.text = text;
@@ -48,15 +50,15 @@ public:
     }
     SheetBuilder &text(int row, int column, const QString &text, quint32 format = 0)
     {
-        return cell(row, column, model::ValueKind::Text, text, format);
+        return cell(row, column, ValueKind::Text, text, format);
     }
     SheetBuilder &number(int row, int column, double value, quint32 format = 0)
     {
-        return cell(row, column, model::ValueKind::Number, QString::number(value), format, value);
+        return cell(row, column, ValueKind::Number, QString::number(value), format, value);
     }
     SheetBuilder &blank(int row, int column, quint32 format)
     {
-        return cell(row, column, model::ValueKind::Empty, QString(), format);
+        return cell(row, column, ValueKind::Empty, QString(), format);
     }
     SheetBuilder &merge(int firstRow, int firstColumn, int lastRow, int lastColumn)
     {
@@ -83,20 +85,34 @@ public:
         m_sheet.rowHidden[static_cast<size_t>(row)] = true;
         return *this;
     }
-    model::Sheet &sheet() { return m_sheet; }
-
-    model::Sheet build() const
+    // Traits that the view gives column `column` whatever its cells are.
+    SheetBuilder &columnTraits(int column, int alignment, int valueKind = 0)
     {
-        model::Sheet sheet = m_sheet;
+        m_traits[column] = ColumnTraits{alignment, valueKind};
+        return *this;
+    }
+    Sheet &sheet() { return m_sheet; }
+
+    Sheet build() const
+    {
+        Sheet sheet = m_sheet;
         for (auto &row : sheet.rows) {
-            std::stable_sort(row.begin(), row.end(),
-                             [](const model::Cell &a, const model::Cell &b) { return a.column < b.column; });
+            std::stable_sort(row.begin(), row.end(), [](const Cell &a, const Cell &b) { return a.column < b.column; });
         }
         return sheet;
     }
 
+    std::shared_ptr<SheetView> buildView() const
+    {
+        std::shared_ptr<SheetView> view = SheetView::build(build());
+        for (const auto &[column, traits] : m_traits)
+            view->setColumnTraits(column, traits);
+        return view;
+    }
+
 private:
-    model::Sheet m_sheet;
+    Sheet m_sheet;
+    std::map<int, ColumnTraits> m_traits;
 };
 
-} // namespace quillary::components::testing
+} // namespace quillary::model::testing

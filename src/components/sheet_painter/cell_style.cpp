@@ -1,0 +1,26 @@
+#include "components/sheet_painter/cell_style.h"
+
+#include <algorithm>
+
+namespace quillary::components {
+
+double pointSizeOf(const model::Font &font)
+{
+    // Sizes from damaged FONT records are brought into a spreadsheet's range
+    // of 1 to 409 points (Qt rejects sizes of 0 or less, and a huge one would
+    // be rendered, at great cost, before being clipped away); NaN becomes 1.
+    return font.sizePoints >= 1 ? std::min(font.sizePoints, 409.0) : 1.0;
+}
+
+QFont toQFont(const model::Font &font)
+{
+    QFont result(font.name);
+    result.setPointSizeF(pointSizeOf(font));
+    result.setBold(font.bold);
+    result.setItalic(font.italic);
+    result.setStrikeOut(font.strikeOut);
+    result.setUnderline(font.underline != model::UnderlineStyle::None);
+    return result;
+}
+
+} // namespace quillary::components

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/cell_alignment.h"
+#include "model/colour_value.h"
+#include "model/sheet.h"
+
+#include <QColor>
+#include <QFont>
+#include <QtGlobal>
+
+namespace quillary::components {
+
+// How a cell's format looks on screen and paper, shared by the page painter
+// and the view's delegate so that both agree. Where its text goes is the
+// model's (model/cell_alignment.h), as the HTML writer needs it too.
+
+inline QColor toQColor(model::Rgb rgb)
+{
+    return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (rgb & 0xFFFFFFu)));
+}
+
+// A font's size in points, within the range a spreadsheet allows.
+double pointSizeOf(const model::Font &font);
+
+// The font of a cell format at its point size; a painter scales it to its
+// device. Any underline kind underlines once.
+QFont toQFont(const model::Font &font);
+
+} // namespace quillary::components
