@@ -2,7 +2,7 @@
 // way the sheet reader does: each code parsed once, then applied to every
 // value. Reports the time per value.
 
-#include "readers/numfmt/number_format.h"
+#include "numfmt/number_format.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 
 #include <vector>
 
-using namespace quillary::readers::numfmt;
+using namespace quillary::numfmt;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readers/numfmt/number_format.h"
+#include "numfmt/number_format.h"
 #include "readers/xls/workbook_globals.h"
 
 #include <unordered_map>

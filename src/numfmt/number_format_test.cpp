@@ -1,4 +1,4 @@
-#include "readers/numfmt/number_format.h"
+#include "numfmt/number_format.h"
 
 #include "support/test_support.h"
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace quillary::readers::numfmt;
+using namespace quillary::numfmt;
 
 namespace {
 

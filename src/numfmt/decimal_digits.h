@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quillary::readers::numfmt {
+namespace quillary::numfmt {
 
 // A non-negative number as at most 15 significant decimal digits: the
 // precision with which spreadsheet numbers are shown, so that 2.675 reads as
@@ -46,4 +46,4 @@ private:
     int m_point = 0;
 };
 
-} // namespace quillary::readers::numfmt
+} // namespace quillary::numfmt

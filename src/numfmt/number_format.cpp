@@ -1,6 +1,7 @@
-#include "readers/numfmt/number_format.h"
+#include "numfmt/number_format.h"
 
-#include "readers/numfmt/decimal_digits.h"
+#include "model/default_palette.h"
+#include "numfmt/decimal_digits.h"
 
 #include <QVarLengthArray>
 
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillary::readers::numfmt {
+namespace quillary::numfmt {
 
 namespace {
 
@@ -32,16 +33,6 @@ constexpr int kDays1904 = 1462;
 constexpr const char *kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 constexpr const char *kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-// The default colour palette of a BIFF8 workbook, indices 8 to 63; [ColorN]
-// names entry N - 1 here. The eight named colours are its first eight.
-constexpr std::array<model::Rgb, 56> kDefaultPalette = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
-    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
-    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
-    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
-    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
 
 struct NamedColour
 {
@@ -338,8 +329,8 @@ void readBracket(Section &section, QStringView content)
     if (lower.startsWith(QLatin1String("color"))) {
         bool ok = false;
         const int index = lower.mid(5).toInt(&ok);
-        if (ok && index >= 1 && index <= static_cast<int>(kDefaultPalette.size()))
-            section.colour = kDefaultPalette[static_cast<std::size_t>(index - 1)];
+        if (ok && index >= 1 && index <= static_cast<int>(model::kDefaultPalette.size()))
+            section.colour = model::kDefaultPalette[static_cast<std::size_t>(index - 1)];
         return;
     }
     const QChar first = content.front();
@@ -1524,4 +1515,4 @@ QString formatGeneral(double value)
     return out.toString();
 }
 
-} // namespace quillary::readers::numfmt
+} // namespace quillary::numfmt

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace quillary::readers::numfmt {
+namespace quillary::numfmt {
 
 // A value as a number format shows it, with the colour that the format's
 // section names ([Red] ...), if any.
@@ -51,4 +51,4 @@ QString builtInFormatCode(int index);
 // the number is too large or small.
 QString formatGeneral(double value);
 
-} // namespace quillary::readers::numfmt
+} // namespace quillary::numfmt

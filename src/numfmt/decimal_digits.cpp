@@ -1,10 +1,10 @@
-#include "readers/numfmt/decimal_digits.h"
+#include "numfmt/decimal_digits.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-namespace quillary::readers::numfmt {
+namespace quillary::numfmt {
 
 DecimalDigits DecimalDigits::fromDouble(double value)
 {
@@ -93,4 +93,4 @@ void DecimalDigits::roundAt(int keep)
         m_point = 0;
 }
 
-} // namespace quillary::readers::numfmt
+} // namespace quillary::numfmt
