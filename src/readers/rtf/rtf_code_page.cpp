@@ -1,8 +1,6 @@
 #include "readers/rtf/rtf_code_page.h"
 
-#include <QStringDecoder>
-
-#include <unordered_map>
+#include "readers/common/code_page.h"
 
 namespace quillary::readers::rtf {
 
@@ -46,82 +44,6 @@ int charsetCodePage(int charset)
     case 255: return 850;  // OEM
     default: return 0;
     }
-}
-
-// The decoder name (as ICU knows it) for a Windows code page number.
-const char *decoderName(int codePage)
-{
-    switch (codePage) {
-    case 437: return "IBM437";
-    case 737: return "IBM737";
-    case 775: return "IBM775";
-    case 850: return "IBM850";
-    case 852: return "IBM852";
-    case 855: return "IBM855";
-    case 857: return "IBM857";
-    case 860: return "IBM860";
-    case 861: return "IBM861";
-    case 862: return "IBM862";
-    case 863: return "IBM863";
-    case 864: return "IBM864";
-    case 865: return "IBM865";
-    case 866: return "IBM866";
-    case 869: return "IBM869";
-    case 874: return "windows-874";
-    case 932: return "windows-932";
-    case 936: return "windows-936";
-    case 949: return "windows-949";
-    case 950: return "windows-950";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1252: return "windows-1252";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
-    case 10000: return "macintosh";
-    case 10001: return "windows-932"; // Mac Japanese is Shift JIS with Apple's extensions
-    case 10002: return "windows-950";
-    case 10003: return "windows-949";
-    case 10006: return "x-mac-greek";
-    case 10007: return "x-mac-cyrillic";
-    case 10008: return "windows-936";
-    case 10029: return "x-mac-centraleurroman";
-    case 10081: return "x-mac-turkish";
-    case 20127: return "US-ASCII";
-    case 20866: return "KOI8-R";
-    case 20932: return "EUC-JP";
-    case 21866: return "KOI8-U";
-    case 28591: return "ISO-8859-1";
-    case 28592: return "ISO-8859-2";
-    case 28593: return "ISO-8859-3";
-    case 28594: return "ISO-8859-4";
-    case 28595: return "ISO-8859-5";
-    case 28596: return "ISO-8859-6";
-    case 28597: return "ISO-8859-7";
-    case 28598: return "ISO-8859-8";
-    case 28599: return "ISO-8859-9";
-    case 28605: return "ISO-8859-15";
-    case 54936: return "GB18030";
-    case 65001: return "UTF-8";
-    default: return nullptr;
-    }
-}
-
-QStringDecoder *decoderFor(int codePage)
-{
-    // One decoder per code page and thread; Stateless, so a lead byte left
-    // at the end of one call cannot leak into the next.
-    thread_local std::unordered_map<int, QStringDecoder> decoders;
-    auto found = decoders.find(codePage);
-    if (found == decoders.end()) {
-        const char *name = decoderName(codePage);
-        QStringDecoder decoder = name ? QStringDecoder(name, QStringConverter::Flag::Stateless) : QStringDecoder();
-        found = decoders.emplace(codePage, std::move(decoder)).first;
-    }
-    return found->second.isValid() ? &found->second : nullptr;
 }
 
 // Adobe's Symbol font encoding, 0x20-0xFF (0 where the font has no glyph).
@@ -194,12 +116,7 @@ char16_t wingdingsChar(char16_t code)
 
 QString decodeRun(int codePage, QByteArrayView bytes)
 {
-    if (bytes.isEmpty())
-        return {};
-    QStringDecoder *decoder = decoderFor(codePage);
-    if (!decoder)
-        decoder = decoderFor(1252);
-    QString text = decoder ? decoder->decode(bytes) : QString::fromLatin1(bytes);
+    QString text = readers::decodeCodePage(codePage, bytes);
     // ICU's converters give SUB (U+001A) for bytes without a character.
     text.replace(QChar(0x1A), QChar::ReplacementCharacter);
     return text;
@@ -214,7 +131,7 @@ int codePageForCharset(int charset)
 
 bool isKnownCodePage(int codePage)
 {
-    return decoderName(codePage) != nullptr;
+    return readers::isKnownCodePage(codePage);
 }
 
 int usableCodePage(int codePage)

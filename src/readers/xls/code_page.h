@@ -2,9 +2,6 @@
 
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
-
-#include <memory>
 
 namespace quillary::readers::xls {
 
@@ -12,7 +9,7 @@ namespace quillary::readers::xls {
 // in UTF-16 and its compressed strings are Latin-1). Numbers are the
 // CodePage record's: Windows code pages, 10000 and up for the Macintosh ones,
 // 1200 for UTF-16 and 32768/32769 for the Mac Roman and Windows ANSI of
-// early files.
+// early files. The table is every reader's (readers/common/code_page.h).
 class CodePage
 {
 public:
@@ -21,8 +18,6 @@ public:
     explicit CodePage(int number);
 
     int number() const { return m_number; }
-    // The name given to the text decoder, "windows-1252".
-    QByteArray decoderName() const { return m_decoderName; }
     // False for a number with no decoder: text then decodes as Windows-1252.
     bool isKnown() const { return m_known; }
 
@@ -30,9 +25,7 @@ public:
 
 private:
     int m_number;
-    QByteArray m_decoderName;
     bool m_known;
-    std::shared_ptr<QStringDecoder> m_decoder; // stateless between whole strings; shared by copies
 };
 
 } // namespace quillary::readers::xls
