@@ -10,17 +10,13 @@
 
 namespace quillary::readers::picture {
 
-// Thrown while decoding a picture; readPicture turns it into a model::Error
-// that names the file.
-struct FormatError
-{
-    model::ErrorCode code;
-    QString detail;
-};
+// Thrown while decoding a picture; readPicture returns it with the file's
+// path.
+using FormatError = model::Error;
 
 [[noreturn]] inline void fail(model::ErrorCode code, const QString &detail)
 {
-    throw FormatError{code, detail};
+    throw FormatError(code, {}, detail);
 }
 
 // The only code that touches a picture's bytes: every read is checked

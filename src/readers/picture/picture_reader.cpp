@@ -1,5 +1,6 @@
 #include "readers/picture/picture_reader.h"
 
+#include "readers/common/guarded.h"
 #include "readers/picture/bmp_decoder.h"
 #include "readers/picture/byte_cursor.h"
 #include "readers/picture/jpeg_decoder.h"
@@ -134,7 +135,7 @@ Picture readBmp(const QByteArray &bytes)
 model::Result<model::Picture> readPicture(const QByteArray &bytes, const QString &path,
                                           const PictureReadOptions &options)
 {
-    try {
+    auto result = guarded(QStringLiteral("no memory to read the picture"), [&] {
         if (bytes.isEmpty())
             fail(ErrorCode::NotAPicture, QStringLiteral("the file is empty"));
         Picture picture;
@@ -148,11 +149,10 @@ model::Result<model::Picture> readPicture(const QByteArray &bytes, const QString
                      .arg(QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), 4)).toHex(' ').toUpper())));
         picture.sourcePath = path;
         return picture;
-    } catch (const FormatError &error) {
-        return Error(error.code, path, error.detail);
-    } catch (const std::bad_alloc &) {
-        return Error(ErrorCode::OutOfMemory, path, QStringLiteral("no memory to read the picture"));
-    }
+    });
+    if (!result)
+        return result.error().withPath(path);
+    return result;
 }
 
 model::Result<model::Picture> readPicture(const QString &path, const PictureReadOptions &options)

@@ -1,5 +1,6 @@
 #include "readers/rtf/rtf_reader.h"
 
+#include "readers/common/guarded.h"
 #include "readers/rtf/rtf_code_page.h"
 #include "readers/rtf/rtf_keyword.h"
 #include "readers/rtf/rtf_picture.h"
@@ -2133,14 +2134,7 @@ model::Result<RtfDocument> readRtf(const QByteArray &bytes)
 {
     if (!looksLikeRtf(bytes))
         return Error(ErrorCode::NotRtf, {}, describeNonRtf(bytes));
-    try {
-        RtfReader reader(bytes);
-        return reader.read();
-    } catch (const Error &error) {
-        return error;
-    } catch (const std::bad_alloc &) {
-        return Error(ErrorCode::OutOfMemory, {}, QStringLiteral("The document does not fit in memory."));
-    }
+    return guarded(QStringLiteral("The document does not fit in memory."), [&] { return RtfReader(bytes).read(); });
 }
 
 model::Result<RtfDocument> readRtf(QIODevice &device)

@@ -1,5 +1,6 @@
 #include "readers/xls/xls_reader.h"
 
+#include "readers/common/guarded.h"
 #include "readers/ole2/compound_file.h"
 #include "readers/xls/biff_record_stream.h"
 #include "readers/xls/file_sniffer.h"
@@ -83,18 +84,7 @@ WorkbookStream workbookStream(QIODevice &device)
                     .arg(QString::fromLatin1(file.first(std::min<qsizetype>(file.size(), 8)).toHex(' '))));
 }
 
-template <class Function> auto guarded(Function function) -> model::Result<decltype(function())>
-{
-    try {
-        return function();
-    } catch (const Error &error) {
-        return error;
-    } catch (const std::bad_alloc &) {
-        return Error(ErrorCode::OutOfMemory, {}, QStringLiteral("Reading the workbook ran out of memory."));
-    } catch (const std::exception &error) {
-        return Error(ErrorCode::Internal, {}, QString::fromLocal8Bit(error.what()));
-    }
-}
+const QString kOutOfMemory = QStringLiteral("Reading the workbook ran out of memory.");
 
 QString noSuchSheet(size_t count, int index)
 {
@@ -105,7 +95,7 @@ QString noSuchSheet(size_t count, int index)
 
 model::Result<QStringList> readSheetNames(QIODevice &device)
 {
-    return guarded([&] {
+    return guarded(kOutOfMemory, [&] {
         const WorkbookStream workbook = workbookStream(device);
         BiffRecordStream records(workbook.stream);
         const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::SheetNames);
@@ -118,7 +108,7 @@ model::Result<QStringList> readSheetNames(QIODevice &device)
 
 model::Result<model::Sheet> readSheet(QIODevice &device, int index)
 {
-    return guarded([&] {
+    return guarded(kOutOfMemory, [&] {
         const WorkbookStream workbook = workbookStream(device);
         BiffRecordStream records(workbook.stream);
         const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::Everything);
