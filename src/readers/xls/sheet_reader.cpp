@@ -1,6 +1,7 @@
 #include "readers/xls/sheet_reader.h"
 
 #include "model/error.h"
+#include "model/merged_block_index.h"
 #include "readers/xls/column_width.h"
 
 #include <algorithm>
@@ -268,15 +269,10 @@ void SheetReader::setFormulaString(const QString &text)
 
 void SheetReader::addMergedRanges(const std::vector<model::MergedRange> &ranges)
 {
-    for (model::MergedRange range : ranges) {
-        // Clip to the sheet; drop what is empty, inverted or a single cell.
-        range.lastRow = std::min(range.lastRow, kMaxRows - 1);
-        range.lastColumn = std::min(range.lastColumn, kMaxColumns - 1);
-        if (range.firstRow > range.lastRow || range.firstColumn > range.lastColumn)
-            continue;
-        if (range.firstRow == range.lastRow && range.firstColumn == range.lastColumn)
-            continue;
-        m_merged.push_back(range);
+    // Clipped to the sheet; what is empty, inverted or a single cell goes.
+    for (const model::MergedRange &range : ranges) {
+        if (const std::optional<model::MergedRange> clipped = model::clipMergedRange(range, kMaxRows, kMaxColumns))
+            m_merged.push_back(*clipped);
     }
 }
 
