@@ -2,6 +2,7 @@
 
 #include "model/error.h"
 #include "readers/picture/picture_reader.h"
+#include "readers/picture/testing/jpeg_segments.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -99,17 +100,10 @@ std::vector<QPDFObjectHandle> imagesOf(QPDFPageObjectHelper page)
     return images;
 }
 
-// An Exif APP1 payload with only an orientation (big-endian TIFF).
+// `jpeg` with an Exif APP1 segment holding only an orientation.
 QByteArray withOrientation(const QByteArray &jpeg, int orientation)
 {
-    QByteArray tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 18);
-    tiff.append(char(0)).append(char(orientation)).append(QByteArray(6, '\0'));
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1");
-    char length[2];
-    qToBigEndian(quint16(payload.size() + 2), length);
-    segment.append(length, 2);
-    return jpeg.left(2) + segment + payload + jpeg.mid(2);
+    return readers::picture::testing::withSegment(jpeg, 0xE1, readers::picture::testing::exifPayload(orientation));
 }
 
 // 64 x 32 upright: red, lime over blue, white.

@@ -1,4 +1,5 @@
 #include "readers/picture/picture_reader.h"
+#include "readers/picture/testing/jpeg_segments.h"
 
 #include "support/test_support.h"
 
@@ -20,6 +21,8 @@ using model::ErrorCode;
 using model::Picture;
 using readers::picture::PictureReadOptions;
 using readers::picture::readPicture;
+using readers::picture::testing::exifPayload;
+using readers::picture::testing::withSegment;
 
 Q_DECLARE_METATYPE(ErrorCode)
 
@@ -122,12 +125,6 @@ void be16(QByteArray &out, quint16 v)
     char b[2];
     qToBigEndian(v, b);
     out.append(b, 2);
-}
-void be32(QByteArray &out, quint32 v)
-{
-    char b[4];
-    qToBigEndian(v, b);
-    out.append(b, 4);
 }
 
 // A BMP file in any header layout, written from an image. Palette formats
@@ -298,49 +295,6 @@ QByteArray withoutApp0(const QByteArray &jpeg)
     Q_ASSERT(quint8(jpeg[3]) == 0xE0);
     const int length = qFromBigEndian<quint16>(jpeg.constData() + 4);
     return jpeg.left(2) + jpeg.mid(4 + length);
-}
-QByteArray withSegment(const QByteArray &jpeg, quint8 marker, const QByteArray &payload)
-{
-    QByteArray segment("\xFF");
-    segment.append(char(marker));
-    be16(segment, quint16(payload.size() + 2));
-    return jpeg.left(2) + segment + payload + jpeg.mid(2);
-}
-// An Exif APP1 payload (big-endian TIFF) with IFD0 holding the orientation
-// and, if dpi > 0, X and Y resolution in inches.
-QByteArray exifPayload(int orientation, double dpi = 0)
-{
-    QByteArray tiff("MM");
-    be16(tiff, 42);
-    be32(tiff, 8);
-    const int entries = 1 + (dpi > 0 ? 3 : 0);
-    be16(tiff, quint16(entries));
-    const quint32 rationals = 8 + 2 + 12 * entries + 4;
-    auto entry = [&tiff](quint16 tag, quint16 type, quint32 value, bool shortValue) {
-        be16(tiff, tag);
-        be16(tiff, type);
-        be32(tiff, 1);
-        if (shortValue) {
-            be16(tiff, quint16(value));
-            be16(tiff, 0);
-        } else {
-            be32(tiff, value);
-        }
-    };
-    entry(0x0112, 3, quint32(orientation), true);
-    if (dpi > 0) {
-        entry(0x011A, 5, rationals, false);
-        entry(0x011B, 5, rationals + 8, false);
-        entry(0x0128, 3, 2, true);
-    }
-    be32(tiff, 0); // no IFD1
-    if (dpi > 0) {
-        for (int i = 0; i < 2; ++i) {
-            be32(tiff, quint32(dpi * 10));
-            be32(tiff, 10);
-        }
-    }
-    return QByteArray("Exif\0\0", 6) + tiff;
 }
 
 // 64 x 32, upright: red, lime over blue, white, in 32 x 16 quadrants (whole
