@@ -1,191 +1,223 @@
 #include "convert/batch_converter.h"
 
-#include "components/document_renderer/document_renderer.h"
-#include "components/grid/grid_html_adapter.h"
-#include "components/grid/sheet_grid_core.h"
-#include "components/pdf_exporter/pdf_exporter.h"
+#include "convert/batch_run.h"
+#include "convert/conversion.h"
 #include "model/error.h"
-#include "platform/display_metrics.h"
-#include "platform/system_colours.h"
-#include "readers/picture/picture_reader.h"
 #include "readers/xls/xls_reader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QThread>
+
+#include <cmath>
+#include <optional>
+
+#include <unistd.h>
 
 namespace quillary::convert {
 
 namespace {
 
-const char *const kUsage = "Usage: quillary-convert [--sheet N] SOURCE TARGET\n"
-                           "       quillary-convert --list-sheets BOOK.xls\n"
-                           "\n"
-                           "Converts without a window, with the same components as Quillary:\n"
-                           "  BOOK.xls -> OUT.csv | OUT.html | OUT.pdf   (sheet N from 0; default 0)\n"
-                           "  PICTURE.jpg | PICTURE.bmp -> OUT.pdf\n"
-                           "  DOCUMENT.rtf -> OUT.pdf\n";
+const char *const kUsage =
+    "Usage: quillary-convert [--sheet N] SOURCE TARGET\n"
+    "       quillary-convert --list-sheets BOOK.xls\n"
+    "       quillary-convert --to csv|html|pdf [--out-dir DIR] [--sheet N|all] [-r] [--jobs N]\n"
+    "                        [--timeout S] [--memory-limit MB] [--report FILE] [--force] SOURCE...\n"
+    "\n"
+    "Converts without a window, with the same components as Quillary:\n"
+    "  BOOK.xls -> OUT.csv | OUT.html | OUT.pdf   (sheet N from 0; default 0)\n"
+    "  PICTURE.jpg | PICTURE.bmp -> OUT.pdf\n"
+    "  DOCUMENT.rtf -> OUT.pdf\n"
+    "\n"
+    "The batch form (--to) converts each SOURCE, or with -r the files in a folder\n"
+    "and its subfolders, to DIR/<name>.<type> (beside the source without --out-dir;\n"
+    "<name>.<sheet>.<type> for each worksheet with --sheet all), each in its own\n"
+    "process: --jobs at once (default: the number of cores), each stopped after\n"
+    "--timeout seconds (default 60; 0: none) or beyond --memory-limit MB of address\n"
+    "space (0: none). Existing files are replaced only with --force. --report\n"
+    "writes one JSON line per source. Exit status 0 when every source converted,\n"
+    "1 when any failed, 2 for bad usage.\n";
 
 void print(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
-QString suffixOf(const QString &path)
+int usageError(FILE *err, const QString &message)
 {
-    return QFileInfo(path).suffix().toLower();
+    print(err, QStringLiteral("quillary-convert: %1\n%2").arg(message, QString::fromLatin1(kUsage)));
+    return kBadUsage;
 }
 
-QString csvField(const QString &text)
+int listSheets(const QString &path, FILE *out)
 {
-    if (!text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QFile file(path);
+    if (!file.exists())
+        throw model::Error(model::ErrorCode::FileNotFound, path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw model::Error(model::ErrorCode::PathFileAccessError, path, file.errorString());
+    auto names = readers::xls::readSheetNames(file);
+    if (!names)
+        throw names.error().withPath(path);
+    for (qsizetype i = 0; i < names->size(); ++i)
+        print(out, QStringLiteral("%1\t%2\n").arg(i).arg(names->at(i)));
+    return kSuccess;
 }
 
-void loadSheet(components::SheetGridCore &grid, const QString &source, int sheet)
+bool isOption(const QString &argument)
 {
-    grid.LoadSheetFile(source, components::SheetGrid::kExcelWorkbook, sheet);
-    // The same column fit as "Open Excel File".
-    for (int column = 1; column <= grid.ColumnCount() - 1; ++column)
-        grid.FitColumnWidth(column);
-}
-
-void writeCsv(const components::SheetGridCore &grid, const QString &target)
-{
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw model::Error(model::ErrorCode::OutputNotWritable, target, file.errorString());
-    const int rows = grid.RowCount();
-    const int columns = grid.ColumnCount();
-    QByteArray line;
-    for (int r = 0; r < rows; ++r) {
-        QString text;
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0)
-                text += QLatin1Char(',');
-            text += csvField(grid.CellSetting(components::SheetGrid::DisplayText, r, c).toString());
-        }
-        text += QLatin1String("\r\n");
-        file.write(text.toUtf8());
-    }
-    if (!file.commit())
-        throw model::Error(model::ErrorCode::OutputNotWritable, target, file.errorString());
-}
-
-void refuseSource(const QString &source, const QString &target)
-{
-    const QFileInfo s(source), t(target);
-    if (t.exists() && s.exists() && s.canonicalFilePath() == t.canonicalFilePath())
-        throw model::Error(model::ErrorCode::TargetIsSource, target);
-}
-
-void convert(const QString &source, const QString &target, int sheet)
-{
-    refuseSource(source, target);
-    const QString from = suffixOf(source);
-    const QString to = suffixOf(target);
-    components::DocumentRenderer renderer;
-    if (from == QLatin1String("rtf")) {
-        if (to != QLatin1String("pdf"))
-            throw model::Error(model::ErrorCode::InvalidArgument, target,
-                               QStringLiteral("An RTF document converts to .pdf."));
-        renderer.LayOutFile(source);
-        components::PdfExporter().WriteDocumentPdf(renderer, target);
-        return;
-    }
-    if (from == QLatin1String("jpg") || from == QLatin1String("jpeg") || from == QLatin1String("bmp")) {
-        if (to != QLatin1String("pdf"))
-            throw model::Error(model::ErrorCode::InvalidArgument, target,
-                               QStringLiteral("A picture converts to .pdf."));
-        // The PDF takes a JPEG's own bytes: its pixels need not be decoded.
-        const model::Picture picture = readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
-        renderer.BeginNewDocument();
-        renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY());
-        renderer.FinishDocument();
-        components::PdfExporter().WriteDocumentPdf(renderer, target);
-        return;
-    }
-    components::SheetGridCore grid;
-    if (to == QLatin1String("csv")) {
-        loadSheet(grid, source, sheet);
-        writeCsv(grid, target);
-    } else if (to == QLatin1String("html") || to == QLatin1String("htm")) {
-        loadSheet(grid, source, sheet);
-        platform::PaletteSystemColours colours;
-        platform::FixedDisplayMetrics display(15.0);
-        if (!components::WriteGridHtml(grid, target, {colours, display}))
-            throw model::Error(model::ErrorCode::OutputNotWritable, target);
-    } else if (to == QLatin1String("pdf")) {
-        loadSheet(grid, source, sheet);
-        components::DocumentRenderer sheetRenderer([&grid](quint32 handle) -> const components::Capturable * {
-            return handle == grid.WindowHandle() ? &grid : nullptr;
-        });
-        sheetRenderer.BeginNewDocument();
-        sheetRenderer.CaptureWindow(grid.WindowHandle());
-        sheetRenderer.FinishDocument();
-        components::PdfExporter().WriteDocumentPdf(sheetRenderer, target);
-    } else {
-        throw model::Error(model::ErrorCode::InvalidArgument, target,
-                           QStringLiteral("Unknown target type; use .csv, .html or .pdf."));
-    }
+    return argument.startsWith(QLatin1Char('-')) && argument.size() > 1;
 }
 
 } // namespace
 
-int run(const QStringList &arguments, FILE *out, FILE *err)
+bool needsGui(const QStringList &arguments)
 {
+    const qsizetype end = arguments.indexOf(QStringLiteral("--"));
+    const QStringList options = end < 0 ? arguments : arguments.first(end);
+    if (options.contains(QStringLiteral("--to")) || options.contains(QStringLiteral("--list-sheets"))
+        || options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h")))
+        return false;
+    // The single-file and child forms end in SOURCE TARGET.
+    return arguments.isEmpty() || QFileInfo(arguments.last()).suffix().toLower() != QLatin1String("csv");
+}
+
+int run(const QStringList &arguments, FILE *out, FILE *err, const QString &program)
+{
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("--child"))
+        return runChild(arguments.mid(1), out);
+
     QStringList files;
-    int sheet = 0;
-    bool listSheets = false;
+    QString sheetText;
+    bool sheetGiven = false;
+    bool listSheetsForm = false;
+    BatchOptions batch;
+    bool batchForm = false;
+    QStringList batchOnly; // options that only the batch form takes
+    batch.limits.jobs = QThread::idealThreadCount();
+    batch.limits.timeoutMs = 60 * 1000;
+    batch.limits.memoryLimitBytes = defaultMemoryLimitBytes();
+    batch.program = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            files += arguments.mid(i + 1);
+            break;
+        }
+        if (!isOption(argument)) {
+            files.append(argument);
+            continue;
+        }
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++i];
+        };
+        const auto number = [&](double minimum) -> std::optional<double> {
+            const std::optional<QString> text = value();
+            bool ok = false;
+            const double parsed = text ? text->toDouble(&ok) : 0;
+            if (!ok || parsed < minimum || !std::isfinite(parsed))
+                return std::nullopt;
+            return parsed;
+        };
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             print(out, QString::fromLatin1(kUsage));
             return kSuccess;
         }
         if (argument == QLatin1String("--list-sheets")) {
-            listSheets = true;
+            listSheetsForm = true;
         } else if (argument == QLatin1String("--sheet")) {
-            bool ok = false;
-            if (i + 1 < arguments.size())
-                sheet = arguments[++i].toInt(&ok);
-            if (!ok || sheet < 0) {
-                print(err, QStringLiteral("quillary-convert: --sheet needs a sheet number from 0\n%1")
-                               .arg(QString::fromLatin1(kUsage)));
-                return kBadUsage;
-            }
-        } else if (argument.startsWith(QLatin1String("--"))) {
-            print(err,
-                  QStringLiteral("quillary-convert: unknown option %1\n%2").arg(argument, QString::fromLatin1(kUsage)));
-            return kBadUsage;
+            const std::optional<QString> text = value();
+            if (!text)
+                return usageError(err, QStringLiteral("--sheet needs a sheet number from 0"));
+            sheetText = *text;
+            sheetGiven = true;
+        } else if (argument == QLatin1String("--to")) {
+            const std::optional<QString> type = value();
+            batchForm = true;
+            batch.plan.type = type.value_or(QString()).toLower();
+            if (batch.plan.type.startsWith(QLatin1Char('.')))
+                batch.plan.type.remove(0, 1);
+            if (batch.plan.type != QLatin1String("csv") && batch.plan.type != QLatin1String("html")
+                && batch.plan.type != QLatin1String("pdf"))
+                return usageError(err, QStringLiteral("--to needs a target type: csv, html or pdf"));
+        } else if (argument == QLatin1String("--out-dir")) {
+            const std::optional<QString> dir = value();
+            if (!dir || dir->isEmpty())
+                return usageError(err, QStringLiteral("--out-dir needs a folder"));
+            batch.plan.outDir = *dir;
+            batchOnly << argument;
+        } else if (argument == QLatin1String("--report")) {
+            const std::optional<QString> report = value();
+            if (!report || report->isEmpty())
+                return usageError(err, QStringLiteral("--report needs a file name"));
+            batch.report = *report;
+            batchOnly << argument;
+        } else if (argument == QLatin1String("--jobs") || argument == QLatin1String("-j")) {
+            const std::optional<double> jobs = number(1);
+            if (!jobs || *jobs != std::floor(*jobs) || *jobs > 1024)
+                return usageError(err, QStringLiteral("--jobs needs a whole number from 1 to 1024"));
+            batch.limits.jobs = static_cast<int>(*jobs);
+            batchOnly << argument;
+        } else if (argument == QLatin1String("--timeout")) {
+            const std::optional<double> seconds = number(0);
+            if (!seconds || *seconds > 86400 * 7)
+                return usageError(err, QStringLiteral("--timeout needs a number of seconds (0: no limit)"));
+            batch.limits.timeoutMs = static_cast<int>(std::ceil(*seconds * 1000));
+            batchOnly << argument;
+        } else if (argument == QLatin1String("--memory-limit")) {
+            const std::optional<double> megabytes = number(0);
+            if (!megabytes || *megabytes > 1024.0 * 1024 * 1024)
+                return usageError(err, QStringLiteral("--memory-limit needs a number of megabytes (0: no limit)"));
+            batch.limits.memoryLimitBytes = static_cast<qint64>(*megabytes * 1024 * 1024);
+            batchOnly << argument;
+        } else if (argument == QLatin1String("--force")) {
+            batch.plan.force = true;
+            batchOnly << argument;
+        } else if (argument == QLatin1String("-r") || argument == QLatin1String("--recursive")) {
+            batch.plan.recursive = true;
+            batchOnly << argument;
         } else {
-            files.append(argument);
+            return usageError(err, QStringLiteral("unknown option %1").arg(argument));
         }
     }
-    if ((listSheets && files.size() != 1) || (!listSheets && files.size() != 2)) {
-        print(err, QString::fromLatin1(kUsage));
-        return kBadUsage;
+
+    if (!batchForm && !batchOnly.isEmpty())
+        return usageError(err, QStringLiteral("%1 belongs to the batch form, which needs --to").arg(batchOnly.first()));
+    int sheet = 0;
+    if (sheetGiven) {
+        bool ok = false;
+        sheet = sheetText.toInt(&ok);
+        if (batchForm && sheetText == QLatin1String("all")) {
+            batch.plan.allSheets = true;
+        } else if (!ok || sheet < 0) {
+            return usageError(err, batchForm ? QStringLiteral("--sheet needs a sheet number from 0, or all")
+                                             : QStringLiteral("--sheet needs a sheet number from 0"));
+        }
     }
     try {
-        if (listSheets) {
-            QFile file(files[0]);
-            if (!file.exists())
-                throw model::Error(model::ErrorCode::FileNotFound, files[0]);
-            if (!file.open(QIODevice::ReadOnly))
-                throw model::Error(model::ErrorCode::PathFileAccessError, files[0], file.errorString());
-            auto names = readers::xls::readSheetNames(file);
-            if (!names)
-                throw names.error().withPath(files[0]);
-            for (qsizetype i = 0; i < names->size(); ++i)
-                print(out, QStringLiteral("%1\t%2\n").arg(i).arg(names->at(i)));
-            return kSuccess;
+        if (batchForm) {
+            if (listSheetsForm)
+                return usageError(err, QStringLiteral("--list-sheets does not go with --to"));
+            if (files.isEmpty())
+                return usageError(err, QStringLiteral("the batch form needs at least one SOURCE"));
+            batch.sheet = sheet;
+            return runBatch(files, batch, err, isatty(fileno(err)) == 1);
         }
-        convert(files[0], files[1], sheet);
+        if (listSheetsForm) {
+            if (files.size() != 1)
+                return usageError(err, QStringLiteral("--list-sheets needs one workbook"));
+            return listSheets(files[0], out);
+        }
+        if (files.size() != 2)
+            return usageError(err, QStringLiteral("give one SOURCE and one TARGET, or --to for many sources"));
+        convertFile(files[0], files[1], sheet);
         return kSuccess;
+    } catch (const UsageError &error) {
+        return usageError(err, QString::fromStdString(error.what()));
     } catch (const model::Error &error) {
         print(err, QStringLiteral("quillary-convert: %1\n").arg(error.message()));
     } catch (const std::exception &error) {

@@ -34,6 +34,19 @@ QString describe(ErrorCode code)
         return QStringLiteral("The target is the file being converted. Choose another name, so that the source "
                               "file is not overwritten.");
     case ErrorCode::PdfExportFailed: return QStringLiteral("The PDF file could not be made.");
+    case ErrorCode::UnknownTargetType:
+        return QStringLiteral("The target type is not one this program writes: use .csv, .html or .pdf.");
+    case ErrorCode::ConversionNotAvailable:
+        return QStringLiteral("This kind of source cannot be converted to that type of file.");
+    case ErrorCode::TargetExists:
+        return QStringLiteral("The target file exists already and is not replaced without --force.");
+    case ErrorCode::TargetCollision:
+        return QStringLiteral("Another source would be converted to the same target file, so neither is converted.");
+    case ErrorCode::UnknownSourceType:
+        return QStringLiteral("The file is not of a type this program converts (.xls, .rtf, .jpg, .jpeg, .bmp).");
+    case ErrorCode::ConversionTimedOut:
+        return QStringLiteral("The conversion took longer than the time allowed and was stopped.");
+    case ErrorCode::ConversionCrashed: return QStringLiteral("The conversion stopped unexpectedly.");
     case ErrorCode::Internal: return QStringLiteral("Internal error.");
     }
     return QStringLiteral("Unknown error.");

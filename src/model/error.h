@@ -40,6 +40,15 @@ enum class ErrorCode : int {
     OutputNotWritable = 1302,
     TargetIsSource = 1303,
     PdfExportFailed = 1304,
+    UnknownTargetType = 1305,
+    ConversionNotAvailable = 1306,
+    TargetExists = 1307,
+    TargetCollision = 1308,
+
+    // Batch conversion
+    UnknownSourceType = 1401,
+    ConversionTimedOut = 1402,
+    ConversionCrashed = 1403,
 
     Internal = 1901,
 };

@@ -1,4 +1,10 @@
+#include "app/commands.h"
+#include "components/grid/sheet_grid_core.h"
 #include "convert/batch_converter.h"
+#include "platform/display_metrics.h"
+#include "platform/system_colours.h"
+#include "readers/xls/testing/biff_builder.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -41,6 +47,32 @@ Run run(const QStringList &arguments)
     return result;
 }
 
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Two worksheets, each with a text far wider than its column.
+QByteArray wideTextWorkbook()
+{
+    readers::xls::testing::WorkbookBuilder book;
+    const QString wide = QStringLiteral("a text much wider than the column it starts in");
+    book.addSheet(QStringLiteral("First")).label(0, 0, QStringLiteral("one")).label(0, 1, wide).number(0, 2, 1);
+    book.addSheet(QStringLiteral("Second")).label(0, 0, QStringLiteral("two")).label(0, 1, wide).number(0, 2, 2);
+    return book.file();
+}
+
+class Window : public app::WindowControls
+{
+public:
+    bool PreviewVisible() const override { return false; }
+    void SetPreviewVisible(bool) override {}
+    bool NextSheetEnabled() const override { return true; }
+    void SetNextSheetEnabled(bool) override {}
+    void SetWaitPointer(bool) override {}
+};
+
 } // namespace
 
 class BatchConverterTest : public QObject
@@ -53,6 +85,10 @@ private slots:
     void failedConversionNamesTheFile();
     void refusesToWriteOverTheSource();
     void pictureToPdf();
+    void errorsSpeakCommandLine_data();
+    void errorsSpeakCommandLine();
+    void sheetIsWrittenAsTheWindowWritesIt_data();
+    void sheetIsWrittenAsTheWindowWritesIt();
 
 private:
     QTemporaryDir m_dir;
@@ -115,6 +151,87 @@ void BatchConverterTest::pictureToPdf()
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(5), QByteArray("%PDF-"));
+}
+
+void BatchConverterTest::errorsSpeakCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("unknown target type") << QStringList{"book.xls", "book.docx"}
+                                         << QStringList{"Error 1305", ".csv, .html or .pdf", "\".docx\""};
+    QTest::newRow("RTF to CSV") << QStringList{"missing.rtf", "out.csv"}
+                                << QStringList{"Error 1306", "An RTF document converts to .pdf."};
+    for (const char *type : {"csv", "html", "pdf"})
+        QTest::newRow(type) << QStringList{"book.xls", QStringLiteral("no/such/folder/out.") + QLatin1String(type)}
+                            << QStringList{"Error 1302", "no/such/folder/out", "No such file or directory"};
+    QTest::newRow("sheet number") << QStringList{"--sheet", "5", "book.xls", "out.csv"}
+                                  << QStringList{"Error 1005", "--sheet 0 to 1", "--sheet 5 was asked for"};
+}
+
+// What goes wrong is said in the terms of the command line.
+void BatchConverterTest::errorsSpeakCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, says);
+    {
+        QFile book(m_dir.filePath(QStringLiteral("book.xls")));
+        QVERIFY(book.open(QIODevice::WriteOnly));
+        book.write(wideTextWorkbook());
+    }
+    QDir::setCurrent(m_dir.path());
+    const Run result = run(arguments);
+    QCOMPARE(result.code, 1);
+    for (const QString &text : says)
+        QVERIFY2(result.err.contains(text), qPrintable(result.err));
+}
+
+void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt_data()
+{
+    QTest::addColumn<int>("sheet");
+    QTest::newRow("first: columns fitted, as after Open Excel File") << 0;
+    QTest::newRow("second: the workbook's widths, as after Load Next Excel Sheet") << 1;
+}
+
+// --sheet N gives the HTML that "Save Excel File to HTML" writes after "Open
+// Excel File" and N presses of "Load Next Excel Sheet".
+void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt()
+{
+    QFETCH(int, sheet);
+    const QString book = m_dir.filePath(QStringLiteral("wide.xls"));
+    {
+        QFile file(book);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(wideTextWorkbook());
+    }
+    const QString fromCommand = m_dir.filePath(QStringLiteral("command.html"));
+    QCOMPARE(run({"--sheet", QString::number(sheet), book, fromCommand}).code, 0);
+
+    test::ScriptedFileDialogs dialogs;
+    components::FileChooser chooser(dialogs);
+    components::SheetGridCore grid;
+    components::DocumentRenderer renderer;
+    components::PdfExporter exporter;
+    test::RecordingUserMessages messages;
+    Window window;
+    platform::PaletteSystemColours colours;
+    platform::FixedDisplayMetrics display(15.0);
+    htmlexport::HtmlEnvironment html{colours, display};
+    app::Commands commands({chooser, grid, renderer, exporter, messages, window, html});
+    const QString fromWindow = m_dir.filePath(QStringLiteral("window.html"));
+    dialogs.answer(book);
+    commands.OpenExcelFile();
+    for (int i = 0; i < sheet; ++i)
+        commands.LoadNextExcelSheet();
+    dialogs.answer(fromWindow);
+    commands.SaveExcelFileToHtml();
+
+    QVERIFY(!contents(fromWindow).isEmpty());
+    QCOMPARE(contents(fromCommand), contents(fromWindow));
+    if (sheet == 1) {
+        // Not fitted: the same sheet from --sheet 0 has a wider table.
+        QCOMPARE(run({book, m_dir.filePath(QStringLiteral("first.html"))}).code, 0);
+        QVERIFY(contents(m_dir.filePath(QStringLiteral("first.html"))) != contents(fromCommand));
+    }
 }
 
 QUILLARY_TEST_MAIN(BatchConverterTest)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillary::convert {
+
+// What a source is, by its file name's ending.
+enum class SourceKind { Workbook, Document, Picture, Unknown };
+SourceKind sourceKindOf(const QString &path);
+
+// Whether a source of `kind` converts to a target of `type` ("csv", "html",
+// "pdf"): workbooks to all three, documents and pictures to PDF only.
+bool converts(SourceKind kind, const QString &type);
+
+// Whether replacing an existing target is allowed.
+enum class Existing { Replace, Refuse };
+
+// Converts `source` into `target`, whose ending gives its type; for a
+// workbook, worksheet `sheet` (from 0). Written whole or not at all, never
+// over the source. Worksheet 0 has its columns fitted to their texts, as
+// "Open Excel File" shows it; any other worksheet keeps the workbook's own
+// column widths, as "Load Next Excel Sheet" shows it. Throws model::Error.
+void convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace);
+
+// The file that worksheet `index` of a workbook is written to when every
+// worksheet is: "out/book.csv" -> "out/book.3.csv".
+QString sheetTarget(const QString &target, int index);
+
+// `name` in `folder`, without a leading "./" for the current folder.
+QString pathIn(const QString &folder, const QString &name);
+
+// What convertAllSheets did: the files written, and the first worksheet
+// that failed, if one did (its detail names the worksheet).
+struct AllSheets
+{
+    QStringList written;
+    std::optional<model::Error> failure;
+};
+
+// Writes every worksheet of the workbook `source` to sheetTarget(target, i).
+// With Existing::Refuse nothing is written when any of those files exists.
+// A worksheet that fails does not stop the others. Throws model::Error when
+// the workbook cannot be read at all.
+AllSheets convertAllSheets(const QString &source, const QString &target, Existing existing);
+
+} // namespace quillary::convert
