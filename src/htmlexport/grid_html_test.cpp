@@ -238,8 +238,7 @@ void GridHtmlTest::encodesWindows1252()
     sheet.builder.text(0, 0, QString::fromUtf8("€ 5 – café 价格"));
     const QByteArray document = readAll(write(sheet));
     QVERIFY(document.contains("<FONT FACE=\"S\xE9rif\" SIZE=1>\r\n"));
-    QVERIFY(document.contains(">\x80 5 \x96 caf\xE9 ?"
-                              "?</TD>\r\n"));
+    QVERIFY(document.contains(">\x80 5 \x96 caf\xE9 &#20215;&#26684;</TD>\r\n"));
     QVERIFY(!document.startsWith("\xEF\xBB\xBF"));
 }
 

@@ -205,10 +205,19 @@ void HtmlTextTest::encodesWindows1252_data()
     QTest::newRow("latin-1 range") << QString::fromUtf8("é ÿ ©") << QByteArray("\xE9 \xFF \xA9");
     QTest::newRow("euro and quotes") << QString::fromUtf8("€ „“” Ÿ ™") << QByteArray("\x80 \x84\x93\x94 \x9F \x99");
     QTest::newRow("unassigned bytes round trip") << QString(QChar(0x81)) + QChar(0x9D) << QByteArray("\x81\x9D");
-    QTest::newRow("other C1 control") << QString(QChar(0x80)) << QByteArray("?");
-    QTest::newRow("chinese") << QString::fromUtf8("价格 1") << QByteArray("?? 1");
-    QTest::newRow("outside the BMP is one character") << QString::fromUtf8("a😀b") << QByteArray("a?b");
-    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u'b' << QByteArray("?b");
+    // HTML reads "&#128;" as the windows-1252 byte 0x80, the euro sign.
+    QTest::newRow("other C1 control") << QString(QChar(0x80)) << QByteArray("&#65533;");
+    QTest::newRow("cyrillic") << QString::fromUtf8("Привет, мир")
+                              << QByteArray("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;, "
+                                            "&#1084;&#1080;&#1088;");
+    QTest::newRow("greek") << QString::fromUtf8("Ωμέγα") << QByteArray("&#937;&#956;&#941;&#947;&#945;");
+    QTest::newRow("chinese") << QString::fromUtf8("价格 1") << QByteArray("&#20215;&#26684; 1");
+    QTest::newRow("arabic beside latin-1")
+        << QString::fromUtf8("é سلام") << QByteArray("\xE9 &#1587;&#1604;&#1575;&#1605;");
+    QTest::newRow("outside the BMP is one character") << QString::fromUtf8("a😀b") << QByteArray("a&#128512;b");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u'b' << QByteArray("&#65533;b");
+    // Every character a reference: the buffer grows past one byte per unit.
+    QTest::newRow("long cyrillic") << QString(5000, QChar(0x041F)) << QByteArray("&#1055;").repeated(5000);
 }
 
 void HtmlTextTest::encodesWindows1252()

@@ -15,6 +15,7 @@ constexpr char16_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
 };
 
+// The code page's byte for `unit`, or 0 where it has none.
 char encodeOne(char16_t unit)
 {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
@@ -23,32 +24,63 @@ char encodeOne(char16_t unit)
         if (kHighControls[i] == unit)
             return static_cast<char>(0x80 + i);
     }
-    return '?';
+    return 0;
+}
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+// "&#1114111;", the longest reference.
+constexpr qsizetype kMaxReferenceSize = 10;
+
+char *writeReference(char *out, char32_t codePoint)
+{
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + codePoint % 10);
+        codePoint /= 10;
+    } while (codePoint > 0);
+    *out++ = '&';
+    *out++ = '#';
+    while (count > 0)
+        *out++ = digits[--count];
+    *out++ = ';';
+    return out;
 }
 
 } // namespace
 
 void appendWindows1252(QByteArray &out, QStringView text)
 {
-    // One byte per UTF-16 unit at most: make room once, then fill it.
+    // One byte per UTF-16 unit unless references are needed: make room
+    // once, then fill it, growing only for a reference.
     const qsizetype start = out.size();
-    out.resize(start + text.size());
-    char *const begin = out.data() + start;
-    char *next = begin;
     const qsizetype size = text.size();
+    out.resize(start + size);
+    char *next = out.data() + start;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = text[i].unicode();
         if (unit < 0x80) {
             *next++ = static_cast<char>(unit);
             continue;
         }
-        // A character outside the Basic Multilingual Plane is one character
-        // in two UTF-16 units: one question mark for both.
+        if (const char byte = encodeOne(unit)) {
+            *next++ = byte;
+            continue;
+        }
+        char32_t codePoint = unit;
         if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode()))
-            ++i;
-        *next++ = encodeOne(unit);
+            codePoint = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        else if (QChar::isSurrogate(unit) || (unit >= 0x80 && unit <= 0x9F))
+            codePoint = kReplacementCharacter;
+        const qsizetype used = next - out.data();
+        const qsizetype needed = used + kMaxReferenceSize + (size - i - 1);
+        if (needed > out.size()) {
+            out.resize(needed + (size - i - 1) + kMaxReferenceSize);
+            next = out.data() + used;
+        }
+        next = writeReference(next, codePoint);
     }
-    out.resize(start + (next - begin));
+    out.resize(next - out.data());
 }
 
 } // namespace quillary::htmlexport

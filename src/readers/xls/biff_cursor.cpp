@@ -2,6 +2,7 @@
 
 #include "model/error.h"
 #include "readers/xls/code_page.h"
+#include "readers/xls/workbook_globals.h"
 
 #include <algorithm>
 
@@ -28,10 +29,22 @@ qsizetype BiffCursor::nextContinueStart(qsizetype position) const
     return it == m_continueStarts.end() ? m_in.size() : *it;
 }
 
-QString BiffCursor::readUnicodeChars(qsizetype count, quint8 flags)
+void BiffCursor::warnCut(qsizetype count, qsizetype kept) const
+{
+    qCWarning(lcXls).noquote() << QStringLiteral("%1 at 0x%2: a string of %3 characters ends after %4; kept")
+                                      .arg(QLatin1String(m_in.what()), QString::number(m_in.baseOffset(), 16))
+                                      .arg(count)
+                                      .arg(kept);
+}
+
+QString BiffCursor::readUnicodeChars(qsizetype count, quint8 flags, CutString cut)
 {
     // Every character takes at least one byte: a count beyond the bytes left
-    // is damage, found before anything is allocated.
+    // is damage, found before anything is allocated (or, where a cut string
+    // is kept, the count shrinks to what is there).
+    const qsizetype promised = count;
+    if (cut == CutString::Keep)
+        count = std::min(count, m_in.remaining());
     m_in.require(count);
     QString text(count, Qt::Uninitialized);
     QChar *out = text.data();
@@ -51,29 +64,35 @@ QString BiffCursor::readUnicodeChars(qsizetype count, quint8 flags)
                 out[done + i] = QChar(static_cast<uchar>(p[i]));
         }
         done += take;
-        if (done == count)
+        if (done == count && count == promised)
             return text;
         // The string goes on in the next CONTINUE, which starts with its own
         // flags byte (a lone odd byte before it is skipped).
-        if (chunkEnd >= m_in.size())
-            m_in.overrun(m_in.remaining() + 1);
+        if (chunkEnd >= m_in.size()) {
+            if (cut == CutString::Refuse)
+                m_in.overrun(m_in.remaining() + 1);
+            warnCut(promised, done);
+            m_in.skip(m_in.remaining());
+            text.truncate(done);
+            return text;
+        }
         m_in.seek(chunkEnd);
         flags = m_in.readU8();
     }
 }
 
-QString BiffCursor::readXLUnicodeString()
+QString BiffCursor::readXLUnicodeString(CutString cut)
 {
     const quint16 count = m_in.readU16();
     const quint8 flags = m_in.readU8();
-    return readUnicodeChars(count, flags);
+    return readUnicodeChars(count, flags, cut);
 }
 
-QString BiffCursor::readShortXLUnicodeString()
+QString BiffCursor::readShortXLUnicodeString(CutString cut)
 {
     const quint8 count = m_in.readU8();
     const quint8 flags = m_in.readU8();
-    return readUnicodeChars(count, flags);
+    return readUnicodeChars(count, flags, cut);
 }
 
 QString BiffCursor::readRichExtendedString()
@@ -90,16 +109,23 @@ QString BiffCursor::readRichExtendedString()
     return text;
 }
 
-QString BiffCursor::readByteString16(const CodePage &codePage)
+QString BiffCursor::readBytes(qsizetype count, CutString cut, const CodePage &codePage)
 {
-    const quint16 count = m_in.readU16();
+    if (cut == CutString::Keep && count > m_in.remaining()) {
+        warnCut(count, m_in.remaining());
+        count = m_in.remaining();
+    }
     return codePage.decode(m_in.readBytes(count));
 }
 
-QString BiffCursor::readByteString8(const CodePage &codePage)
+QString BiffCursor::readByteString16(const CodePage &codePage, CutString cut)
 {
-    const quint8 count = m_in.readU8();
-    return codePage.decode(m_in.readBytes(count));
+    return readBytes(m_in.readU16(), cut, codePage);
+}
+
+QString BiffCursor::readByteString8(const CodePage &codePage, CutString cut)
+{
+    return readBytes(m_in.readU8(), cut, codePage);
 }
 
 } // namespace quillary::readers::xls

@@ -17,6 +17,11 @@ struct CellRef
     quint16 xf = 0; // ixfe
 };
 
+// What a string read does when the record ends before the characters its
+// count promises: refuse the record, or keep the characters that are there
+// (for a string that ends its record, where nothing after it is lost).
+enum class CutString : quint8 { Refuse, Keep };
+
 // Reads one record's fields: little-endian, bounds-checked (a read past the
 // end throws model::Error(DamagedWorkbook) with "LabelSst at 0x1A2F: 6 of 10
 // bytes"), and string reads that know where CONTINUE records were joined.
@@ -51,28 +56,44 @@ public:
         return cell;
     }
 
+    // BIFF2's rw, col and three bytes of cell attributes, the first of which
+    // holds the XF index in its low 6 bits (63: an Ixfe record before the
+    // cell has it).
+    CellRef readCellRef2()
+    {
+        m_in.require(7);
+        CellRef cell;
+        cell.row = m_in.readU16();
+        cell.column = m_in.readU16();
+        cell.xf = m_in.readU8() & 0x3F;
+        m_in.skip(2);
+        return cell;
+    }
+
     // BIFF8 strings: a character count (16-bit in XLUnicodeString, 8-bit in
     // ShortXLUnicodeString), a flags byte, the characters.
-    QString readXLUnicodeString();
-    QString readShortXLUnicodeString();
+    QString readXLUnicodeString(CutString cut = CutString::Refuse);
+    QString readShortXLUnicodeString(CutString cut = CutString::Refuse);
     // An SST entry (XLUnicodeRichExtendedString): the text, with its
     // formatting runs and phonetic data skipped.
     QString readRichExtendedString();
     // `count` characters as the flags byte says (bit 0: two bytes each, else
     // one Latin-1 byte each). Where a CONTINUE record begins inside them, the
     // rest starts with a fresh flags byte.
-    QString readUnicodeChars(qsizetype count, quint8 flags);
+    QString readUnicodeChars(qsizetype count, quint8 flags, CutString cut = CutString::Refuse);
 
     // BIFF5 strings: a character count (16- or 8-bit), then bytes in the
     // workbook's code page.
-    QString readByteString16(const CodePage &codePage);
-    QString readByteString8(const CodePage &codePage);
+    QString readByteString16(const CodePage &codePage, CutString cut = CutString::Refuse);
+    QString readByteString8(const CodePage &codePage, CutString cut = CutString::Refuse);
 
     // Throws model::Error(DamagedWorkbook) "<record> at 0x...: <detail>".
     [[noreturn]] void fail(const QString &detail) const;
 
 private:
     qsizetype nextContinueStart(qsizetype position) const;
+    QString readBytes(qsizetype count, CutString cut, const CodePage &codePage);
+    void warnCut(qsizetype count, qsizetype kept) const;
 
     ole2::ByteCursor m_in;
     std::span<const qsizetype> m_continueStarts;

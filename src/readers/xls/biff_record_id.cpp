@@ -45,6 +45,27 @@ const char *recordName(quint16 id)
     case BiffRecordId::Bof2: return "BOF (BIFF2)";
     case BiffRecordId::Bof3: return "BOF (BIFF3)";
     case BiffRecordId::Bof4: return "BOF (BIFF4)";
+    case BiffRecordId::Dimensions2: return "Dimensions (BIFF2)";
+    case BiffRecordId::Blank2: return "Blank (BIFF2)";
+    case BiffRecordId::Integer2: return "Integer (BIFF2)";
+    case BiffRecordId::Number2: return "Number (BIFF2)";
+    case BiffRecordId::Label2: return "Label (BIFF2)";
+    case BiffRecordId::BoolErr2: return "BoolErr (BIFF2)";
+    case BiffRecordId::String2: return "String (BIFF2)";
+    case BiffRecordId::Row2: return "Row (BIFF2)";
+    case BiffRecordId::Format2: return "Format (BIFF2-3)";
+    case BiffRecordId::ColumnDefault2: return "ColumnDefault (BIFF2)";
+    case BiffRecordId::ColWidth2: return "ColWidth (BIFF2)";
+    case BiffRecordId::DefaultRowHeight2: return "DefaultRowHeight (BIFF2)";
+    case BiffRecordId::Window2Biff2: return "Window2 (BIFF2)";
+    case BiffRecordId::Xf2: return "XF (BIFF2)";
+    case BiffRecordId::Ixfe2: return "IXFE (BIFF2)";
+    case BiffRecordId::FontColor2: return "FontColor (BIFF2)";
+    case BiffRecordId::Formula3: return "Formula (BIFF3)";
+    case BiffRecordId::Font3: return "Font (BIFF3-4)";
+    case BiffRecordId::Xf3: return "XF (BIFF3)";
+    case BiffRecordId::Formula4: return "Formula (BIFF4)";
+    case BiffRecordId::Xf4: return "XF (BIFF4)";
     }
     return "record";
 }

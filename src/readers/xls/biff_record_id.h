@@ -49,7 +49,39 @@ enum class BiffRecordId : quint16 {
     Bof2 = 0x0009,
     Bof3 = 0x0209,
     Bof4 = 0x0409,
+
+    // Records of Excel 2.x, 3.0 and 4.0 (BIFF2, BIFF3, BIFF4) whose types or
+    // layouts later versions changed. BIFF2 cells carry three bytes of cell
+    // attributes where later ones have an XF index.
+    Dimensions2 = 0x0000,
+    Blank2 = 0x0001,
+    Integer2 = 0x0002,
+    Number2 = 0x0003,
+    Label2 = 0x0004,
+    BoolErr2 = 0x0005,
+    String2 = 0x0007,
+    Row2 = 0x0008,
+    Format2 = 0x001E, // BIFF2 and BIFF3
+    ColumnDefault2 = 0x0020,
+    ColWidth2 = 0x0024,
+    DefaultRowHeight2 = 0x0025,
+    Window2Biff2 = 0x003E,
+    Xf2 = 0x0043,
+    Ixfe2 = 0x0044, // the XF index of the next cell, where its attributes cannot hold it
+    FontColor2 = 0x0045,
+    Formula3 = 0x0206,
+    Font3 = 0x0231, // BIFF3 and BIFF4
+    Xf3 = 0x0243,
+    Formula4 = 0x0406,
+    Xf4 = 0x0443,
 };
+
+// The BOF records of every version.
+constexpr bool isBof(quint16 id)
+{
+    return id == quint16(BiffRecordId::Bof) || id == quint16(BiffRecordId::Bof2) || id == quint16(BiffRecordId::Bof3)
+           || id == quint16(BiffRecordId::Bof4);
+}
 
 // "LabelSst", or "record 0x1234" for an unknown type: for error details and
 // record dumps.

@@ -4,6 +4,7 @@
 #include "readers/xls/code_page.h"
 #include "readers/xls/palette.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillary::readers::xls {
@@ -50,15 +51,19 @@ BorderLine borderLine(quint32 dg)
     return dg <= quint32(BorderLine::SlantedDashDot) ? static_cast<BorderLine>(dg) : BorderLine::None;
 }
 
+// The strings that end their records: where one ends a few bytes early, the
+// characters that are there are kept, as office suites keep them (a FORMAT
+// whose code ends one byte short refused a whole workbook that they open).
 QString shortString(BiffCursor &in, const BiffContext &context)
 {
-    return context.version == BiffVersion::Biff8 ? in.readShortXLUnicodeString()
-                                                 : in.readByteString8(*context.codePage);
+    return context.version == BiffVersion::Biff8 ? in.readShortXLUnicodeString(CutString::Keep)
+                                                 : in.readByteString8(*context.codePage, CutString::Keep);
 }
 
 QString longString(BiffCursor &in, const BiffContext &context)
 {
-    return context.version == BiffVersion::Biff8 ? in.readXLUnicodeString() : in.readByteString16(*context.codePage);
+    return context.version == BiffVersion::Biff8 ? in.readXLUnicodeString(CutString::Keep)
+                                                 : in.readByteString16(*context.codePage, CutString::Keep);
 }
 
 // FullColorExt: xclrType, nTintShade, xclrValue, 8 unused bytes.
@@ -93,9 +98,29 @@ BoundSheet8 decodeBoundSheet8(const BiffRecord &record, const BiffContext &conte
     return sheet;
 }
 
+// Font before Excel 5: height, flags (bold, italic, underline, strike-out
+// in bits 0-3), in BIFF3 and BIFF4 a colour, and the name.
+FontRecord decodeFontBefore5(BiffCursor &in, const BiffContext &context)
+{
+    FontRecord font;
+    font.font.sizePoints = in.readU16() / 20.0;
+    const quint16 flags = in.readU16();
+    font.font.bold = flags & 0x0001;
+    font.font.italic = flags & 0x0002;
+    if (flags & 0x0004)
+        font.font.underline = model::UnderlineStyle::Single;
+    font.font.strikeOut = flags & 0x0008;
+    if (context.version != BiffVersion::Biff2)
+        font.colourIndex = in.readU16();
+    font.font.name = shortString(in, context);
+    return font;
+}
+
 FontRecord decodeFont(const BiffRecord &record, const BiffContext &context)
 {
     BiffCursor in(record);
+    if (isBeforeBiff5(context.version))
+        return decodeFontBefore5(in, context);
     FontRecord font;
     font.font.sizePoints = in.readU16() / 20.0; // dyHeight, twips
     const quint16 flags = in.readU16();
@@ -120,9 +145,103 @@ FontRecord decodeFont(const BiffRecord &record, const BiffContext &context)
     return font;
 }
 
+namespace {
+
+// BIFF3 and BIFF4 XF colours have 5 bits: 24 and 25 stand for the system's
+// window text and background (64 and 65 from Excel 5 on).
+quint8 colourIndex5(quint32 icv)
+{
+    return icv == 24 ? Palette::kWindowText : icv == 25 ? Palette::kWindowBackground : quint8(icv);
+}
+
+// BIFF2 XF: ifnt, unused, the number format and protection, then the
+// horizontal alignment, four black borders and a shade in one byte.
+XfRecord decodeXf2(BiffCursor &in)
+{
+    XfRecord xf;
+    in.require(4);
+    xf.fontIndex = in.readU8();
+    in.skip(1);
+    xf.formatIndex = in.readU8() & 0x3F;
+    const quint8 style = in.readU8();
+    xf.horizontal = horizontalAlignment(bits(style, 0, 3));
+    const XfBorder black{BorderLine::Thin, Palette::kWindowText};
+    if (style & 0x08)
+        xf.left = black;
+    if (style & 0x10)
+        xf.right = black;
+    if (style & 0x20)
+        xf.top = black;
+    if (style & 0x40)
+        xf.bottom = black;
+    if (style & 0x80) {
+        // The shade Excel 2 draws: a sparse dot pattern in black.
+        xf.pattern = 4; // 25% grey
+        xf.patternColour = 8;
+        xf.patternBackground = 9;
+    }
+    return xf;
+}
+
+// BIFF3 and BIFF4 XF: the fill (pattern, colour, background) in 16 bits and
+// the borders in 32, 5-bit colours each.
+void decodeXf3Fill(BiffCursor &in, XfRecord &xf)
+{
+    const quint16 fill = in.readU16();
+    xf.pattern = quint8(bits(fill, 0, 6));
+    xf.patternColour = colourIndex5(bits(fill, 6, 5));
+    xf.patternBackground = colourIndex5(bits(fill, 11, 5));
+    const quint32 border = in.readU32();
+    xf.top = {borderLine(bits(border, 0, 3)), colourIndex5(bits(border, 3, 5))};
+    xf.left = {borderLine(bits(border, 8, 3)), colourIndex5(bits(border, 11, 5))};
+    xf.bottom = {borderLine(bits(border, 16, 3)), colourIndex5(bits(border, 19, 5))};
+    xf.right = {borderLine(bits(border, 24, 3)), colourIndex5(bits(border, 27, 5))};
+}
+
+XfRecord decodeXf3(BiffCursor &in)
+{
+    XfRecord xf;
+    in.require(12);
+    xf.fontIndex = in.readU8();
+    xf.formatIndex = in.readU8();
+    xf.isStyle = in.readU8() & 0x04;
+    in.skip(1); // which attributes are the cell's own
+    const quint16 alignment = in.readU16();
+    xf.horizontal = horizontalAlignment(bits(alignment, 0, 3));
+    xf.wrap = bits(alignment, 3, 1);
+    decodeXf3Fill(in, xf);
+    return xf;
+}
+
+XfRecord decodeXf4(BiffCursor &in)
+{
+    XfRecord xf;
+    in.require(12);
+    xf.fontIndex = in.readU8();
+    xf.formatIndex = in.readU8();
+    xf.isStyle = in.readU16() & 0x0004;
+    const quint8 alignment = in.readU8();
+    xf.horizontal = horizontalAlignment(bits(alignment, 0, 3));
+    xf.wrap = bits(alignment, 3, 1);
+    xf.vertical = verticalAlignment(bits(alignment, 4, 2));
+    static constexpr int kRotation[] = {0, 255, 90, 180};
+    xf.rotation = kRotation[bits(alignment, 6, 2)];
+    in.skip(1); // which attributes are the cell's own
+    decodeXf3Fill(in, xf);
+    return xf;
+}
+
+} // namespace
+
 XfRecord decodeXf(const BiffRecord &record, const BiffContext &context)
 {
     BiffCursor in(record);
+    switch (context.version) {
+    case BiffVersion::Biff2: return decodeXf2(in);
+    case BiffVersion::Biff3: return decodeXf3(in);
+    case BiffVersion::Biff4: return decodeXf4(in);
+    default: break;
+    }
     XfRecord xf;
     in.require(context.version == BiffVersion::Biff8 ? 20 : 16);
     xf.fontIndex = in.readU16();
@@ -168,9 +287,16 @@ FormatRecord decodeFormat(const BiffRecord &record, const BiffContext &context)
 {
     BiffCursor in(record);
     FormatRecord format;
+    if (isBeforeBiff5(context.version)) {
+        // No index: formats count in file order. BIFF4 has two unused bytes.
+        if (context.version == BiffVersion::Biff4)
+            in.skip(2);
+        format.code = in.readByteString8(*context.codePage, CutString::Keep);
+        return format;
+    }
     format.index = in.readU16();
-    format.code =
-        context.version == BiffVersion::Biff8 ? in.readXLUnicodeString() : in.readByteString8(*context.codePage);
+    format.code = context.version == BiffVersion::Biff8 ? in.readXLUnicodeString(CutString::Keep)
+                                                        : in.readByteString8(*context.codePage, CutString::Keep);
     return format;
 }
 
@@ -346,12 +472,11 @@ BoolErr decodeBoolErr(const BiffRecord &record)
     return cell;
 }
 
-Formula decodeFormula(const BiffRecord &record)
+namespace {
+
+// FormulaValue after the cell.
+Formula formulaValue(BiffCursor &in, Formula formula)
 {
-    BiffCursor in(record);
-    in.require(14);
-    Formula formula;
-    formula.cell = in.readCellRef();
     // FormulaValue: a double, unless its top two bytes are 0xFFFF; then the
     // low byte says what the result is and byte 2 holds a boolean or error.
     const quint64 value = in.readU64();
@@ -369,6 +494,17 @@ Formula decodeFormula(const BiffRecord &record)
     return formula;
 }
 
+} // namespace
+
+Formula decodeFormula(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(14);
+    Formula formula;
+    formula.cell = in.readCellRef();
+    return formulaValue(in, formula);
+}
+
 QString decodeString(const BiffRecord &record, const BiffContext &context)
 {
     BiffCursor in(record);
@@ -383,9 +519,16 @@ Row decodeRow(const BiffRecord &record)
     row.row = in.readU16();
     row.firstColumn = in.readU16();
     row.lastColumnPlusOne = in.readU16();
-    row.heightTwips = in.readU16() & 0x7FFF;
+    const quint16 height = in.readU16();
+    row.heightTwips = height & 0x7FFF;
+    row.defaultHeight = height & 0x8000;
     in.skip(4);
-    row.hidden = in.readU16() & 0x0020; // fDyZero
+    const quint16 flags = in.readU16();
+    row.hidden = flags & 0x0020; // fDyZero
+    // fGhostDirty; a record cut before ixfe_val has no format to give.
+    row.formatted = (flags & 0x0080) && in.remaining() >= 2;
+    if (row.formatted)
+        row.xf = in.readU16() & 0x0FFF;
     return row;
 }
 
@@ -476,6 +619,151 @@ Pane decodePane(const BiffRecord &record)
     pane.columns = in.readU16();
     pane.rows = in.readU16();
     return pane;
+}
+
+NumberCell decodeNumber2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(15);
+    NumberCell number;
+    number.cell = in.readCellRef2();
+    number.value = in.readF64();
+    return number;
+}
+
+NumberCell decodeInteger2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(9);
+    NumberCell number;
+    number.cell = in.readCellRef2();
+    number.value = in.readU16();
+    return number;
+}
+
+Label decodeLabel2(const BiffRecord &record, const BiffContext &context)
+{
+    BiffCursor in(record);
+    Label label;
+    label.cell = in.readCellRef2();
+    label.text = in.readByteString8(*context.codePage, CutString::Keep);
+    return label;
+}
+
+BoolErr decodeBoolErr2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(9);
+    BoolErr cell;
+    cell.cell = in.readCellRef2();
+    cell.value = in.readU8();
+    cell.isError = in.readU8() != 0;
+    return cell;
+}
+
+CellRef decodeBlank2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    return in.readCellRef2();
+}
+
+Formula decodeFormula2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(15);
+    Formula formula;
+    formula.cell = in.readCellRef2();
+    return formulaValue(in, formula);
+}
+
+QString decodeString2(const BiffRecord &record, const BiffContext &context)
+{
+    BiffCursor in(record);
+    return in.readByteString8(*context.codePage, CutString::Keep);
+}
+
+quint16 decodeIxfe2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    return in.readU16();
+}
+
+Row decodeRow2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(13);
+    Row row;
+    row.row = in.readU16();
+    row.firstColumn = in.readU16();
+    row.lastColumnPlusOne = in.readU16();
+    const quint16 height = in.readU16();
+    row.heightTwips = height & 0x7FFF;
+    row.defaultHeight = height & 0x8000;
+    in.skip(2);
+    const bool hasAttributes = in.readU8() != 0;
+    in.skip(2); // where the row's cells start
+    // Cell attributes (3 bytes), then the row's XF index.
+    if (hasAttributes && in.remaining() >= 5) {
+        in.skip(3);
+        row.formatted = true;
+        row.xf = in.readU16();
+    }
+    return row;
+}
+
+ColInfo decodeColWidth2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(4);
+    ColInfo info;
+    info.firstColumn = in.readU8();
+    info.lastColumn = in.readU8();
+    info.width = in.readU16();
+    info.hasFormat = false; // ColumnDefault gives those
+    return info;
+}
+
+ColumnDefault2 decodeColumnDefault2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    ColumnDefault2 columns;
+    columns.firstColumn = in.readU16();
+    const int lastPlusOne = in.readU16();
+    const int count = std::max(0, lastPlusOne - columns.firstColumn);
+    in.require(qsizetype(count) * 3);
+    columns.xfs.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        columns.xfs.push_back(in.readU8() & 0x3F);
+        in.skip(2);
+    }
+    return columns;
+}
+
+DefaultRowHeight decodeDefaultRowHeight2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    DefaultRowHeight height;
+    height.heightTwips = in.readU16() & 0x7FFF;
+    return height;
+}
+
+Window2 decodeWindow2Biff2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    in.require(5);
+    Window2 window;
+    in.skip(1); // formulas shown
+    window.showGridLines = in.readU8() != 0;
+    in.skip(1); // headers shown
+    window.frozen = in.readU8() != 0;
+    window.showZeros = in.readU8() != 0;
+    return window;
+}
+
+quint16 decodeFontColor2(const BiffRecord &record)
+{
+    BiffCursor in(record);
+    return in.readU16();
 }
 
 bool decodeDate1904(const BiffRecord &record)

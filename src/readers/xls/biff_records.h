@@ -13,9 +13,18 @@ namespace quillary::readers::xls {
 class CodePage;
 
 enum class BiffVersion : quint8 {
+    Biff2, // Excel 2.x worksheets: cell attributes in the cell records
+    Biff3, // Excel 3.0 worksheets
+    Biff4, // Excel 4.0 worksheets
     Biff5, // Excel 5.0 and 95 (BIFF7 has the same records): 8-bit text in the code page
     Biff8, // Excel 97 to 2003: UTF-16 text, the SST
 };
+// Before Excel 5 a file held one worksheet; its number formats are counted
+// in file order and its XF colours are 5-bit.
+constexpr bool isBeforeBiff5(BiffVersion version)
+{
+    return version < BiffVersion::Biff5;
+}
 
 // What decoding depends on besides the record.
 struct BiffContext
@@ -189,10 +198,13 @@ QString decodeString(const BiffRecord &record, const BiffContext &context);
 struct Row
 {
     int row = 0;
-    quint16 heightTwips = 0;   // miyRw
-    bool hidden = false;       // fDyZero
-    int firstColumn = 0;       // colMic
-    int lastColumnPlusOne = 0; // colMac
+    quint16 heightTwips = 0;    // miyRw, its low 15 bits
+    bool defaultHeight = false; // miyRw's top bit: the height is not the user's
+    bool hidden = false;        // fDyZero
+    bool formatted = false;     // fGhostDirty: `xf` formats the row's cells without a record
+    quint16 xf = 0;             // ixfe_val
+    int firstColumn = 0;        // colMic
+    int lastColumnPlusOne = 0;  // colMac
 };
 Row decodeRow(const BiffRecord &record);
 
@@ -202,6 +214,7 @@ struct ColInfo
     int lastColumn = 0;
     quint16 width = 0; // coldx: 1/256 of a character, padding included
     quint16 xf = 0;
+    bool hasFormat = true; // false where `xf` means nothing (BIFF2's ColWidth)
     bool hidden = false;
 };
 ColInfo decodeColInfo(const BiffRecord &record);
@@ -245,6 +258,37 @@ struct Pane
     int rows = 0;    // y: rows above it
 };
 Pane decodePane(const BiffRecord &record);
+
+// BIFF2 cell records: the cell attributes' XF index in `xf`, 63 where an
+// Ixfe record gives it.
+constexpr quint16 kXfInIxfe = 63;
+NumberCell decodeNumber2(const BiffRecord &record);
+NumberCell decodeInteger2(const BiffRecord &record); // an unsigned 16-bit number
+Label decodeLabel2(const BiffRecord &record, const BiffContext &context);
+BoolErr decodeBoolErr2(const BiffRecord &record);
+CellRef decodeBlank2(const BiffRecord &record);
+Formula decodeFormula2(const BiffRecord &record);
+QString decodeString2(const BiffRecord &record, const BiffContext &context);
+quint16 decodeIxfe2(const BiffRecord &record);
+// Row (BIFF2): the format, where the row has one, is an XF index after the
+// row's cell attributes.
+Row decodeRow2(const BiffRecord &record);
+// ColWidth (BIFF2): columns first to last (8-bit), width in 1/256 characters.
+ColInfo decodeColWidth2(const BiffRecord &record);
+// ColumnDefault (BIFF2): the XF index of each column from first to
+// last-plus-one, from their cell attributes.
+struct ColumnDefault2
+{
+    int firstColumn = 0;
+    std::vector<quint16> xfs;
+};
+ColumnDefault2 decodeColumnDefault2(const BiffRecord &record);
+// DefaultRowHeight (BIFF2): the height alone, its top bit a flag.
+DefaultRowHeight decodeDefaultRowHeight2(const BiffRecord &record);
+// Window2 (BIFF2): one byte per setting.
+Window2 decodeWindow2Biff2(const BiffRecord &record);
+// FontColor (BIFF2): the colour of the Font record before it.
+quint16 decodeFontColor2(const BiffRecord &record);
 
 bool decodeDate1904(const BiffRecord &record);
 quint16 decodeCodePage(const BiffRecord &record);

@@ -55,11 +55,8 @@ private slots:
         row("ColInfo", BiffRecordId::ColInfo, QByteArray(9, 0), "ColInfo at 0x0: 9 of 10 bytes");
         row("XF", BiffRecordId::Xf, QByteArray(19, 0), "XF at 0x0: 19 of 20 bytes");
         row("Font without its name", BiffRecordId::Font, QByteArray(14, 0), "Font at 0x0: 14 of 15 bytes");
-        row("Format with its code cut", BiffRecordId::Format,
-            RecordData().u16(164).unicodeString("0.00").data().left(8), "Format at 0x0: 8 of 9 bytes");
-        row("BoundSheet8 with its name cut", BiffRecordId::BoundSheet8,
-            RecordData().u32(0).u16(0).shortUnicodeString("Sheet1").data().left(10),
-            "BoundSheet8 at 0x0: 10 of 14 bytes");
+        row("Format without its flags byte", BiffRecordId::Format, RecordData().u16(164).u16(4),
+            "Format at 0x0: 4 of 5 bytes");
         row("Palette with fewer colours than counted", BiffRecordId::Palette, RecordData().u16(56).u32(0),
             "Palette at 0x0: 6 of 226 bytes");
         row("MergeCells with fewer ranges than counted", BiffRecordId::MergeCells,
@@ -109,6 +106,47 @@ private slots:
             QCOMPARE(error.code(), ErrorCode::DamagedWorkbook);
             QVERIFY2(error.detail().startsWith(detail), qPrintable(error.detail()));
         }
+    }
+
+    // A string that ends its record and ends early keeps what is there.
+    void keepsStringsCutShort_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("text");
+        const int biff8 = int(BiffVersion::Biff8);
+        const int biff5 = int(BiffVersion::Biff5);
+        auto cut = [](const RecordData &data, int bytes) { return data.data().chopped(bytes); };
+        QTest::newRow("Format a byte short")
+            << int(BiffRecordId::Format) << biff8 << cut(RecordData().u16(164).unicodeString("0.000"), 1) << "0.00";
+        QTest::newRow("Format, BIFF5") << int(BiffRecordId::Format) << biff5
+                                       << cut(RecordData().u16(164).byteString8("0.000"), 1) << "0.00";
+        QTest::newRow("Format with no characters")
+            << int(BiffRecordId::Format) << biff8 << RecordData().u16(164).u16(4).u8(0).data() << "";
+        QTest::newRow("BoundSheet8 name") << int(BiffRecordId::BoundSheet8) << biff8
+                                          << cut(RecordData().u32(0).u16(0).shortUnicodeString("Sheet1"), 2) << "Shee";
+        QTest::newRow("Label, half a UTF-16 character")
+            << int(BiffRecordId::Label) << biff8
+            << cut(RecordData().cell(0, 0, 15).unicodeString(u"\u0416\u0416"_qs), 1) << u"\u0416"_qs;
+        QTest::newRow("Label, BIFF5") << int(BiffRecordId::Label) << biff5
+                                      << cut(RecordData().cell(0, 0, 15).byteString16("abc"), 1) << "ab";
+    }
+    void keepsStringsCutShort()
+    {
+        QFETCH(int, id);
+        QFETCH(int, version);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, text);
+        const BiffContext &context = version == int(BiffVersion::Biff8) ? kBiff8 : kBiff5;
+        const QString decodedText = decoded(BiffRecordId(id), data, [&](const BiffRecord &r) {
+            switch (BiffRecordId(id)) {
+            case BiffRecordId::Format: return decodeFormat(r, context).code;
+            case BiffRecordId::BoundSheet8: return decodeBoundSheet8(r, context).name;
+            default: return decodeLabel(r, context).text;
+            }
+        });
+        QCOMPARE(decodedText, text);
     }
 
     void decodesRkValues_data()

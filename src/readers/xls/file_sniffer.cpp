@@ -79,10 +79,8 @@ bool startsWithBof(QByteArrayView file)
     ole2::ByteCursor in(file.first(4), "BOF");
     const quint16 id = in.readU16();
     const quint16 length = in.readU16();
-    const bool isBof = id == quint16(BiffRecordId::Bof) || id == quint16(BiffRecordId::Bof2)
-                       || id == quint16(BiffRecordId::Bof3) || id == quint16(BiffRecordId::Bof4);
     // BOF records hold 4 (BIFF2) to 20 bytes.
-    return isBof && length >= 4 && length <= 32;
+    return isBof(id) && length >= 4 && length <= 32;
 }
 
 QString recogniseOtherFormat(QByteArrayView file)

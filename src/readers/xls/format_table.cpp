@@ -96,6 +96,9 @@ int FormatTable::chooseTheme() const
 
 int FormatTable::defaultXf() const
 {
+    // Before Excel 5 the first XF is the Normal one (BIFF2 has no styles).
+    if (isBeforeBiff5(m_globals.version))
+        return xfCount() > 0 ? 0 : -1;
     if (xfCount() > kFirstCellXf)
         return kFirstCellXf;
     return xfCount() > 0 ? 0 : -1;
@@ -120,6 +123,9 @@ QString FormatTable::formatCode(int formatIndex) const
     const auto it = m_globals.formats.find(static_cast<quint16>(formatIndex));
     if (it != m_globals.formats.end())
         return it->second;
+    // Before Excel 5 every format a file uses is in it: no built-in ones.
+    if (isBeforeBiff5(m_globals.version))
+        return QStringLiteral("General");
     const QString builtIn = numfmt::builtInFormatCode(formatIndex);
     return builtIn.isEmpty() ? QStringLiteral("General") : builtIn;
 }

@@ -15,8 +15,8 @@ public:
     explicit FormatTable(const WorkbookGlobals &globals);
 
     int xfCount() const { return static_cast<int>(m_globals.xfs.size()); }
-    // The XF of cells without one: 15 in files Excel writes (0-14 are
-    // styles), else the first.
+    // The XF of cells without one: 15 in files Excel 5 and later write (0-14
+    // are styles), else the first.
     int defaultXf() const;
 
     // Font `index` as XFs count them: index 4 does not exist, so 5 and up

@@ -3,6 +3,7 @@
 #include "model/error.h"
 #include "model/merged_block_index.h"
 #include "readers/xls/column_width.h"
+#include "readers/xls/row_height.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +62,7 @@ model::Sheet SheetReader::read(BiffRecordStream &stream, const QString &name)
     while (!stream.atEnd()) {
         const BiffRecord record = stream.next();
         m_streamRemaining = stream.size() - stream.position();
-        if (record.recordId() == BiffRecordId::Bof) {
+        if (isBof(record.id())) {
             ++depth;
             continue;
         }
@@ -79,6 +80,10 @@ model::Sheet SheetReader::read(BiffRecordStream &stream, const QString &name)
 
 void SheetReader::onRecord(const BiffRecord &record)
 {
+    if (m_context.version == BiffVersion::Biff2) {
+        onBiff2Record(record);
+        return;
+    }
     switch (record.recordId()) {
     case BiffRecordId::Number: addNumber(decodeNumber(record)); break;
     case BiffRecordId::Rk: addNumber(decodeRk(record)); break;
@@ -89,7 +94,9 @@ void SheetReader::onRecord(const BiffRecord &record)
     case BiffRecordId::BoolErr: addBoolErr(decodeBoolErr(record)); break;
     case BiffRecordId::Blank: addBlank(decodeBlank(record)); break;
     case BiffRecordId::MulBlank: addMulBlank(decodeMulBlank(record)); break;
-    case BiffRecordId::Formula: addFormula(decodeFormula(record)); break;
+    case BiffRecordId::Formula:
+    case BiffRecordId::Formula3:
+    case BiffRecordId::Formula4: addFormula(decodeFormula(record)); break;
     case BiffRecordId::String: setFormulaString(decodeString(record, m_context)); break;
     case BiffRecordId::Row: addRow(decodeRow(record)); break;
     case BiffRecordId::ColInfo: m_colInfos.push_back(decodeColInfo(record)); break;
@@ -101,6 +108,50 @@ void SheetReader::onRecord(const BiffRecord &record)
     case BiffRecordId::Window2: m_window = decodeWindow2(record); break;
     case BiffRecordId::Pane: m_pane = decodePane(record); break;
     default: break; // ShrFmla, Array, Table and the rest: nothing to show
+    }
+}
+
+void SheetReader::onBiff2Record(const BiffRecord &record)
+{
+    const auto xfFixed = [this](auto cell) {
+        cell.cell = withIxfe(cell.cell);
+        return cell;
+    };
+    switch (record.recordId()) {
+    case BiffRecordId::Number2: addNumber(xfFixed(decodeNumber2(record))); break;
+    case BiffRecordId::Integer2: addNumber(xfFixed(decodeInteger2(record))); break;
+    case BiffRecordId::Label2: addLabel(xfFixed(decodeLabel2(record, m_context))); break;
+    case BiffRecordId::BoolErr2: addBoolErr(xfFixed(decodeBoolErr2(record))); break;
+    case BiffRecordId::Blank2: addBlank(withIxfe(decodeBlank2(record))); break;
+    case BiffRecordId::Formula: addFormula(xfFixed(decodeFormula2(record))); break;
+    case BiffRecordId::String2: setFormulaString(decodeString2(record, m_context)); break;
+    case BiffRecordId::Ixfe2: m_ixfe = decodeIxfe2(record); break;
+    case BiffRecordId::Row2: addRow(decodeRow2(record)); break;
+    case BiffRecordId::ColWidth2: m_colInfos.push_back(decodeColWidth2(record)); break;
+    case BiffRecordId::ColumnDefault2: addColumnDefaults(decodeColumnDefault2(record)); break;
+    case BiffRecordId::DefColWidth: m_defColWidth = decodeDefColWidth(record); break;
+    case BiffRecordId::DefaultRowHeight2: m_defaultRowHeight = decodeDefaultRowHeight2(record); break;
+    case BiffRecordId::Dimensions2: setDimensions(decodeDimensions(record, m_context)); break;
+    case BiffRecordId::Window2Biff2: m_window = decodeWindow2Biff2(record); break;
+    case BiffRecordId::Pane: m_pane = decodePane(record); break;
+    default: break;
+    }
+}
+
+CellRef SheetReader::withIxfe(CellRef cell) const
+{
+    if (cell.xf == kXfInIxfe)
+        cell.xf = m_ixfe;
+    return cell;
+}
+
+void SheetReader::addColumnDefaults(const ColumnDefault2 &columns)
+{
+    int column = columns.firstColumn;
+    for (quint16 xf : columns.xfs) {
+        if (column < kMaxColumns)
+            m_columnXfs.emplace_back(column, xf);
+        ++column;
     }
 }
 
@@ -310,6 +361,72 @@ void SheetReader::sortRows()
     }
 }
 
+void SheetReader::setColumnLayout()
+{
+    const int columnCount = m_sheet.columnCount;
+    const int digitWidth = maxDigitWidth(m_sheet.defaultFont);
+    int defaultWidth;
+    if (m_dxgCol)
+        defaultWidth = columnWidthPixels(*m_dxgCol, digitWidth);
+    else
+        defaultWidth = defaultColumnWidthPixels(m_defColWidth.value_or(8), digitWidth);
+    m_sheet.columnWidthsTwips.assign(static_cast<size_t>(columnCount), defaultWidth * kTwipsPerPixel);
+    m_sheet.columnHidden.assign(static_cast<size_t>(columnCount), false);
+    for (const ColInfo &info : m_colInfos) {
+        const int last = std::min(info.lastColumn, columnCount - 1);
+        if (info.firstColumn > last)
+            continue;
+        // Every ColInfo names an XF; most name the default one, which
+        // formats the column no differently from no format at all.
+        std::optional<quint32> format;
+        if (const int slotFormat = info.hasFormat ? slot(info.xf).format : 0; slotFormat != 0) {
+            format = static_cast<quint32>(slotFormat);
+            m_sheet.columnFormats.resize(static_cast<size_t>(columnCount));
+        }
+        for (int column = info.firstColumn; column <= last; ++column) {
+            m_sheet.columnWidthsTwips[static_cast<size_t>(column)] =
+                columnWidthPixels(info.width, digitWidth) * kTwipsPerPixel;
+            m_sheet.columnHidden[static_cast<size_t>(column)] = info.hidden || info.width == 0;
+            if (format)
+                m_sheet.columnFormats[static_cast<size_t>(column)] = format;
+        }
+    }
+    for (const auto &[column, xf] : m_columnXfs) {
+        const int format = slot(xf).format;
+        if (column >= columnCount || format == 0)
+            continue;
+        m_sheet.columnFormats.resize(static_cast<size_t>(columnCount));
+        m_sheet.columnFormats[static_cast<size_t>(column)] = static_cast<quint32>(format);
+    }
+}
+
+void SheetReader::setRowLayout()
+{
+    const int rowCount = m_sheet.rowCount;
+    // Rows without a height of their own take DefaultRowHeight's, or the
+    // height the default font needs where the sheet has no such record.
+    const int defaultHeight =
+        m_defaultRowHeight ? m_defaultRowHeight->heightTwips : defaultRowHeightTwips(m_sheet.defaultFont);
+    m_sheet.rowHeightsTwips.assign(static_cast<size_t>(rowCount), defaultHeight);
+    m_sheet.rowHidden.assign(static_cast<size_t>(rowCount), m_defaultRowHeight && m_defaultRowHeight->hidden);
+    for (const Row &row : m_rowInfos) {
+        if (row.row >= rowCount)
+            continue;
+        const auto at = static_cast<size_t>(row.row);
+        // The top bit of miyRw says the height follows the row's contents
+        // rather than the user; the 15 bits below still hold the height
+        // (sheetjs__CRLFX5_2.XLS: 0x81FE for a row of two lines), unless
+        // they are 0: then the row has the sheet's default height, and is
+        // not collapsed (only fDyZero hides a row).
+        m_sheet.rowHeightsTwips[at] = row.defaultHeight && row.heightTwips == 0 ? defaultHeight : row.heightTwips;
+        m_sheet.rowHidden[at] = row.hidden;
+        if (row.formatted) {
+            m_sheet.rowFormats.resize(static_cast<size_t>(rowCount));
+            m_sheet.rowFormats[at] = static_cast<quint32>(slot(row.xf).format);
+        }
+    }
+}
+
 void SheetReader::finish()
 {
     if (m_cellsOutside > 0)
@@ -330,31 +447,8 @@ void SheetReader::finish()
     m_sheet.columnCount = columnCount;
     m_sheet.merged = std::move(m_merged);
 
-    const int digitWidth = maxDigitWidth(m_sheet.defaultFont);
-    int defaultWidth;
-    if (m_dxgCol)
-        defaultWidth = columnWidthPixels(*m_dxgCol, digitWidth);
-    else
-        defaultWidth = defaultColumnWidthPixels(m_defColWidth.value_or(8), digitWidth);
-    m_sheet.columnWidthsTwips.assign(static_cast<size_t>(columnCount), defaultWidth * kTwipsPerPixel);
-    m_sheet.columnHidden.assign(static_cast<size_t>(columnCount), false);
-    for (const ColInfo &info : m_colInfos) {
-        const int last = std::min(info.lastColumn, columnCount - 1);
-        for (int column = info.firstColumn; column <= last; ++column) {
-            m_sheet.columnWidthsTwips[static_cast<size_t>(column)] =
-                columnWidthPixels(info.width, digitWidth) * kTwipsPerPixel;
-            m_sheet.columnHidden[static_cast<size_t>(column)] = info.hidden || info.width == 0;
-        }
-    }
-
-    m_sheet.rowHeightsTwips.assign(static_cast<size_t>(rowCount), m_defaultRowHeight.heightTwips);
-    m_sheet.rowHidden.assign(static_cast<size_t>(rowCount), m_defaultRowHeight.hidden);
-    for (const Row &row : m_rowInfos) {
-        if (row.row >= rowCount)
-            continue;
-        m_sheet.rowHeightsTwips[static_cast<size_t>(row.row)] = row.heightTwips;
-        m_sheet.rowHidden[static_cast<size_t>(row.row)] = row.hidden;
-    }
+    setColumnLayout();
+    setRowLayout();
 
     if (!m_window.showZeros) {
         // Zero values show as empty cells in this sheet.

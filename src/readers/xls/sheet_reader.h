@@ -58,6 +58,10 @@ private:
     };
 
     void onRecord(const BiffRecord &record);
+    void onBiff2Record(const BiffRecord &record);
+    // A BIFF2 cell whose attributes leave its XF to the Ixfe record before it.
+    CellRef withIxfe(CellRef cell) const;
+    void addColumnDefaults(const ColumnDefault2 &columns);
 
     void addNumber(const NumberCell &number);
     void addNumber(const CellRef &cell, double value);
@@ -79,6 +83,8 @@ private:
     TextCache *textCache(const numfmt::NumberFormat &format);
     void finish();
     void sortRows();
+    void setColumnLayout();
+    void setRowLayout();
 
     const WorkbookGlobals &m_globals;
     FormatTable &m_formats;
@@ -103,10 +109,12 @@ private:
 
     std::vector<model::MergedRange> m_merged;
     std::vector<ColInfo> m_colInfos;
+    std::vector<std::pair<int, quint16>> m_columnXfs; // BIFF2 ColumnDefault: column, XF
+    quint16 m_ixfe = 0;
     std::vector<Row> m_rowInfos;
     std::optional<quint16> m_defColWidth;
     std::optional<quint16> m_dxgCol;
-    DefaultRowHeight m_defaultRowHeight;
+    std::optional<DefaultRowHeight> m_defaultRowHeight;
     Window2 m_window;
     Pane m_pane;
 };

@@ -37,14 +37,19 @@ enum class GlobalsDetail : quint8 {
     Everything,
 };
 
-// Reads the globals substream from `stream`'s start (its BOF) to its EOF.
-// Throws model::Error: UnsupportedWorkbookVersion for a BIFF2-4 BOF,
+// Reads the globals substream from `stream`'s start (its BOF) to its EOF;
+// for a worksheet file of Excel 4 or earlier, the whole worksheet, which
+// then is the one sheet, "Sheet1", at stream position 0.
+// `streamVersion` is the version the stream's name implies, if any (a
+// "Book" stream is Excel 5/95's), for a BOF whose version word is unusual.
+// Throws model::Error: UnsupportedWorkbookVersion for a BIFF4 workbook or a
+// BIFF2-4 chart or macro sheet,
 // EncryptedWorkbook at a FilePass record, DamagedWorkbook for damage.
-WorkbookGlobals readGlobals(BiffRecordStream &stream, GlobalsDetail detail);
+WorkbookGlobals readGlobals(BiffRecordStream &stream, GlobalsDetail detail,
+                            std::optional<BiffVersion> streamVersion = std::nullopt);
 
 // The BIFF version that a BOF record at the start of a stream announces;
-// throws for the versions before Excel 5 and for a stream not starting with
-// a BOF.
-BiffVersion biffVersion(const BiffRecord &firstRecord);
+// throws for a stream not starting with a BOF.
+BiffVersion biffVersion(const BiffRecord &firstRecord, std::optional<BiffVersion> streamVersion = std::nullopt);
 
 } // namespace quillary::readers::xls

@@ -54,6 +54,7 @@ struct WorkbookStream
 {
     std::optional<ole2::CompoundFile> compound;
     QByteArray stream;
+    std::optional<BiffVersion> version; // what the stream's name implies
 };
 
 WorkbookStream workbookStream(QIODevice &device)
@@ -64,9 +65,10 @@ WorkbookStream workbookStream(QIODevice &device)
         const ole2::CompoundFile &compound = result.compound.emplace(std::move(file));
         if (auto stream = compound.readStream(u"Workbook"))
             result.stream = std::move(*stream);
-        else if (auto book = compound.readStream(u"Book"))
+        else if (auto book = compound.readStream(u"Book")) {
             result.stream = std::move(*book);
-        else
+            result.version = BiffVersion::Biff5;
+        } else
             rejectCompoundFile(compound);
         return result;
     }
@@ -98,7 +100,7 @@ model::Result<QStringList> readSheetNames(QIODevice &device)
     return guarded(kOutOfMemory, [&] {
         const WorkbookStream workbook = workbookStream(device);
         BiffRecordStream records(workbook.stream);
-        const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::SheetNames);
+        const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::SheetNames, workbook.version);
         QStringList names;
         for (const BoundSheet8 &sheet : globals.worksheets())
             names.append(sheet.name);
@@ -111,14 +113,14 @@ model::Result<model::Sheet> readSheet(QIODevice &device, int index)
     return guarded(kOutOfMemory, [&] {
         const WorkbookStream workbook = workbookStream(device);
         BiffRecordStream records(workbook.stream);
-        const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::Everything);
+        const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::Everything, workbook.version);
         const std::vector<BoundSheet8> worksheets = globals.worksheets();
         if (index < 0 || static_cast<size_t>(index) >= worksheets.size())
             throw Error(ErrorCode::NoSuchSheet, {}, noSuchSheet(worksheets.size(), index));
 
         const BoundSheet8 &sheet = worksheets[static_cast<size_t>(index)];
         records.seek(sheet.streamPosition);
-        if (sheet.streamPosition >= records.size() || records.peekId() != quint16(BiffRecordId::Bof))
+        if (sheet.streamPosition >= records.size() || !isBof(records.peekId()))
             throw Error(ErrorCode::DamagedWorkbook, {},
                         QStringLiteral("BoundSheet8 '%1' points to 0x%2, where no BOF record starts.")
                             .arg(sheet.name)

@@ -44,6 +44,102 @@ QByteArray window2(quint16 flags)
     return RecordData().u16(flags).u16(0).u16(0).u32(0).data();
 }
 
+// A worksheet file as Excel 2.x, 3.0 or 4.0 wrote them: one stream, no
+// compound file, formats in the worksheet itself. Font 1 is bold and red,
+// format 1 "0.00"; XF 1 uses both, aligns right, has a top border and a
+// fill (BIFF2: a shade); column B is 20 characters wide, row 2 510 twips.
+QByteArray oldWorksheet(BiffVersion version)
+{
+    const bool biff2 = version == BiffVersion::Biff2;
+    QByteArray out;
+    auto add = [&](quint16 id, const QByteArray &data) { out.append(record(id, data)); };
+    // A cell: BIFF2's row, column and three attribute bytes, or row, column, XF.
+    auto cell = [&](int row, int column, quint8 xf) {
+        RecordData d;
+        d.u16(quint16(row)).u16(quint16(column));
+        if (biff2)
+            d.u8(xf | 0x40).u8(0).u8(0);
+        else
+            d.u16(xf);
+        return d;
+    };
+    const quint16 bof = biff2 ? 0x0009 : version == BiffVersion::Biff3 ? 0x0209 : 0x0409;
+    add(bof, biff2 ? RecordData().u16(7).u16(0x10).data() : RecordData().u16(0).u16(0x10).u16(0).data());
+    add(0x0042, RecordData().u16(0x8001)); // CodePage: Windows ANSI
+    for (const quint16 flags : {0, 1}) {
+        const quint16 colour = flags ? 10 : 0x7FFF;
+        if (biff2) {
+            add(0x0031, RecordData().u16(200).u16(flags).byteString8("Arial"));
+            add(0x0045, RecordData().u16(colour));
+        } else {
+            add(0x0231, RecordData().u16(200).u16(flags).u16(colour).byteString8("Arial"));
+        }
+    }
+    for (const char *code : {"General", "0.00"}) {
+        if (version == BiffVersion::Biff4)
+            add(0x041E, RecordData().u16(0).byteString8(code));
+        else
+            add(0x001E, RecordData().byteString8(code));
+    }
+    const quint16 noFill = (24 << 6) | (25 << 11);
+    const quint16 yellow = 1 | (13 << 6) | (25 << 11);
+    const quint32 topBorder = 1 | (24 << 3);
+    switch (version) {
+    case BiffVersion::Biff2:
+        add(0x0043, RecordData().u8(0).u8(0).u8(0x40).u8(0));
+        add(0x0043, RecordData().u8(1).u8(0).u8(0x41).u8(0x03 | 0x20 | 0x80));
+        break;
+    case BiffVersion::Biff3:
+        add(0x0243, RecordData().u8(0).u8(0).u8(0).u8(0).u16(0).u16(noFill).u32(0));
+        add(0x0243, RecordData().u8(1).u8(1).u8(0).u8(0).u16(3).u16(yellow).u32(topBorder));
+        break;
+    default:
+        add(0x0443, RecordData().u8(0).u8(0).u16(0).u8(0x20).u8(0).u16(noFill).u32(0));
+        add(0x0443, RecordData().u8(1).u8(1).u16(0).u8(0x23).u8(0).u16(yellow).u32(topBorder));
+        break;
+    }
+    if (biff2) {
+        add(0x0025, RecordData().u16(0x8000 | 300));
+        add(0x0024, RecordData().u8(1).u8(1).u16(20 * 256));
+        add(0x0000, RecordData().u16(0).u16(3).u16(0).u16(2));
+        // The top bit of the height: a height that follows the contents.
+        add(0x0008, RecordData().u16(1).u16(0).u16(2).u16(0x8000 | 510).u16(0).u8(0).u16(0));
+    } else {
+        add(0x0225, RecordData().u16(0).u16(300));
+        add(0x007D, RecordData().u16(1).u16(1).u16(20 * 256).u16(0).u16(0).u16(0));
+        add(0x0200, RecordData().u16(0).u16(3).u16(0).u16(2).u16(0));
+        add(0x0208, RecordData().u16(1).u16(0).u16(2).u16(510).u32(0).u16(0).u16(0));
+    }
+    add(biff2 ? 0x0003 : 0x0203, cell(0, 0, 1).f64(1.5));
+    if (biff2)
+        add(0x0004, cell(0, 1, 0).byteString8("Stra\xdf"
+                                              "e"));
+    else
+        add(0x0204, cell(0, 1, 0).byteString16("Stra\xdf"
+                                               "e"));
+    if (biff2)
+        add(0x0002, cell(1, 0, 0).u16(42)); // Integer
+    else
+        add(0x027E, cell(1, 0, 0).u32(42 << 2 | 2));
+    const QByteArray stringResult("\0\0\0\0\0\0\xFF\xFF", 8);
+    const quint16 formula = biff2 ? 0x0006 : version == BiffVersion::Biff3 ? 0x0206 : 0x0406;
+    auto formulaTail = [&](RecordData d) { return biff2 ? d.u8(0).u8(0) : d.u16(0).u16(0); };
+    add(formula, formulaTail(cell(1, 1, 0).bytes(stringResult)));
+    if (biff2)
+        add(0x0007, RecordData().byteString8("abc"));
+    else
+        add(0x0207, RecordData().byteString16("abc"));
+    if (biff2) {
+        add(0x0044, RecordData().u16(1)); // Ixfe: XF 1 for the next cell, whose attributes say 63
+        add(0x0005, cell(2, 0, 63).u8(1).u8(0));
+    } else {
+        add(0x0205, cell(2, 0, 1).u8(1).u8(0));
+    }
+    add(formula, formulaTail(cell(2, 1, 1).f64(2.5)));
+    add(0x000A, {});
+    return out;
+}
+
 } // namespace
 
 class XlsReaderTest : public QObject
@@ -317,6 +413,141 @@ private slots:
         QCOMPARE(s.cellAt(3, 4)->text, QStringLiteral("5"));
     }
 
+    // ROW records in the order rw, colMic, colMac, miyRw, 4 unused bytes,
+    // flags, ixfe_val.
+    void readsRowHeights_data()
+    {
+        QTest::addColumn<QByteArray>("defaultRowHeight"); // empty: no such record
+        QTest::addColumn<quint16>("miyRw");
+        QTest::addColumn<quint16>("flags");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("hidden");
+        const QByteArray twenty = RecordData().u16(0).u16(400);
+        QTest::newRow("own height") << twenty << quint16(600) << quint16(0x0140) << 600 << false;
+        // A real workbook whose every ROW record looked like this showed
+        // nothing: the 15 height bits are 0 and the top bit says "default".
+        QTest::newRow("default-height flag, height bits 0")
+            << twenty << quint16(0x8000) << quint16(0x0100) << 400 << false;
+        QTest::newRow("default-height flag over a height") << twenty << quint16(0x812C) << quint16(0) << 300 << false;
+        QTest::newRow("default-height flag, no DefaultRowHeight: Arial 10's row")
+            << QByteArray() << quint16(0x8000) << quint16(0) << 255 << false;
+        QTest::newRow("fDyZero hides") << twenty << quint16(0x8000) << quint16(0x0020) << 400 << true;
+        QTest::newRow("hidden default rows, a row of its own")
+            << RecordData().u16(2).u16(400).data() << quint16(0x8000) << quint16(0) << 400 << false;
+    }
+    void readsRowHeights()
+    {
+        QFETCH(QByteArray, defaultRowHeight);
+        QFETCH(quint16, miyRw);
+        QFETCH(quint16, flags);
+        QFETCH(int, height);
+        QFETCH(bool, hidden);
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        if (!defaultRowHeight.isEmpty())
+            sheet.raw(BiffRecordId::DefaultRowHeight, defaultRowHeight);
+        sheet.raw(BiffRecordId::Row, RecordData().u16(0).u16(0).u16(1).u16(miyRw).u32(0).u16(flags).u16(15));
+        sheet.number(0, 0, 1).number(1, 0, 2);
+        const auto result = load(book.file());
+        QVERIFY(result);
+        QCOMPARE(result->rowHeightsTwips[0], height);
+        QCOMPARE(bool(result->rowHidden[0]), hidden);
+        // A row without a ROW record: the default height, hidden as DefaultRowHeight says.
+        QCOMPARE(result->rowHeightsTwips[1], defaultRowHeight.isEmpty() ? 255 : 400);
+        QCOMPARE(bool(result->rowHidden[1]), defaultRowHeight.startsWith('\x02'));
+    }
+
+    void readsExcel4AndEarlierWorksheets_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("BIFF2") << int(BiffVersion::Biff2);
+        QTest::newRow("BIFF3") << int(BiffVersion::Biff3);
+        QTest::newRow("BIFF4") << int(BiffVersion::Biff4);
+    }
+    void readsExcel4AndEarlierWorksheets()
+    {
+        QFETCH(int, version);
+        const QByteArray file = oldWorksheet(BiffVersion(version));
+        const auto sheetNames = names(file);
+        QVERIFY2(sheetNames, qPrintable(sheetNames ? QString() : sheetNames.error().detail()));
+        QCOMPARE(*sheetNames, QStringList{QStringLiteral("Sheet1")});
+        const auto result = load(file);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().detail()));
+        const model::Sheet &s = *result;
+        QCOMPARE(s.rowCount, 3);
+        QCOMPARE(s.columnCount, 2);
+        const QString texts[3][2] = {{"1.50", u"Stra\u00dfe"_qs}, {"42", "abc"}, {"TRUE", "2.50"}};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 2; ++c)
+                QCOMPARE(s.cellAt(r, c)->text, texts[r][c]);
+        }
+        const model::CellFormat &plain = s.formatOf(*s.cellAt(0, 1));
+        QVERIFY(!plain.font.bold);
+        QCOMPARE(plain.fill, std::nullopt);
+        QCOMPARE(plain.top.line, model::BorderLine::None);
+        for (const auto &[r, c] : {std::pair{0, 0}, {2, 0}, {2, 1}}) {
+            const model::CellFormat &f = s.formatOf(*s.cellAt(r, c));
+            QVERIFY(f.font.bold);
+            QCOMPARE(f.font.colour, model::Rgb(0xFF0000));
+            QCOMPARE(f.numberFormat, QStringLiteral("0.00"));
+            QCOMPARE(f.horizontal, model::HorizontalAlignment::Right);
+            QCOMPARE(f.top.line, model::BorderLine::Thin);
+            QCOMPARE(f.fill, std::optional<model::Rgb>(version == int(BiffVersion::Biff2) ? 0xBFBFBF : 0xFFFF00));
+        }
+        QCOMPARE(s.columnWidthsTwips[1], 140 * 15);
+        QCOMPARE(s.rowHeightsTwips[0], 300);
+        QCOMPARE(s.rowHeightsTwips[1], 510);
+    }
+
+    void readsRowAndColumnFormats()
+    {
+        WorkbookBuilder book;
+        XfSpec red;
+        red.pattern = 1;
+        red.patternColour = 10;
+        XfSpec blue = red;
+        blue.patternColour = 12;
+        XfSpec boxed;
+        boxed.topLine = 1;
+        const int redXf = book.addXf(red);
+        const int blueXf = book.addXf(blue);
+        const int boxedXf = book.addXf(boxed);
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        // Column B blue (ColInfo's ixfe), column C and on the default XF;
+        // row 1 red (fGhostDirty and ixfe_val), row 3 back to the default
+        // XF, row 4's ixfe_val without fGhostDirty means nothing.
+        sheet.raw(BiffRecordId::ColInfo, RecordData().u16(1).u16(1).u16(2340).u16(quint16(blueXf)).u16(0).u16(0));
+        sheet.raw(BiffRecordId::ColInfo, RecordData().u16(2).u16(9).u16(2340).u16(15).u16(0).u16(0));
+        auto row = [&](int r, quint16 flags, int xf) {
+            sheet.raw(BiffRecordId::Row,
+                      RecordData().u16(quint16(r)).u16(0).u16(3).u16(255).u32(0).u16(flags).u16(quint16(xf)));
+        };
+        row(1, 0x0180, redXf);
+        row(3, 0x0180, 15);
+        row(4, 0x0100, redXf);
+        sheet.number(0, 0, 1).number(1, 0, 2, quint16(boxedXf)).blank(5, 3);
+
+        const auto result = load(book.file());
+        QVERIFY(result);
+        const model::Sheet &s = *result;
+        QCOMPARE(s.rowFormats.size(), size_t(6));
+        QCOMPARE(s.columnFormats.size(), size_t(4));
+        auto fillOf = [&](const std::optional<quint32> &format) -> std::optional<model::Rgb> {
+            if (!format || *format >= s.formats.size())
+                return std::nullopt;
+            return s.formats[*format].fill;
+        };
+        QCOMPARE(fillOf(s.rowFormats[1]), std::optional<model::Rgb>(0xFF0000));
+        QVERIFY(s.rowFormats[3]);
+        QCOMPARE(fillOf(s.rowFormats[3]), std::nullopt);
+        QVERIFY(!s.rowFormats[0] && !s.rowFormats[4]);
+        QCOMPARE(fillOf(s.columnFormats[1]), std::optional<model::Rgb>(0x0000FF));
+        QVERIFY(!s.columnFormats[0] && !s.columnFormats[2]);
+        // A cell with a record of its own keeps its format.
+        QCOMPARE(s.formatOf(*s.cellAt(1, 0)).top.line, model::BorderLine::Thin);
+        QCOMPARE(s.formatOf(*s.cellAt(1, 0)).fill, std::nullopt);
+    }
+
     void readsDefaultWidthFromDxGCol()
     {
         WorkbookBuilder book;
@@ -373,11 +604,12 @@ private slots:
             QTest::newRow("compound file without a workbook")
                 << other.build() << ErrorCode::NotAWorkbook << "no Workbook or Book stream (its streams: Contents)";
         }
-        for (const auto &[id, version] : {std::pair{0x0009, 2}, {0x0209, 3}, {0x0409, 4}}) {
-            const QByteArray bof = record(quint16(id), RecordData().u16(0).u16(0x10).u16(0));
-            QTest::newRow(qPrintable(QStringLiteral("BIFF%1").arg(version)))
-                << bof + record(BiffRecordId::Eof, {}) << ErrorCode::UnsupportedWorkbookVersion
-                << QStringLiteral("BIFF%1").arg(version);
+        for (const auto &[type, what] : {std::pair{0x0100, "Excel 4 workbook of several sheets"},
+                                         {0x0020, "Excel 4 chart"},
+                                         {0x0040, "Excel 4 macro sheet"}}) {
+            const QByteArray bof = record(BiffRecordId::Bof4, RecordData().u16(0).u16(quint16(type)).u16(0));
+            QTest::newRow(what) << bof + record(BiffRecordId::Eof, {}) << ErrorCode::UnsupportedWorkbookVersion
+                                << QString::fromLatin1(what);
         }
     }
     void rejectsOtherFiles()
@@ -501,6 +733,29 @@ private slots:
             wrongCount.addSharedString(QStringLiteral("b"));
             wrongCount.addSheet(QStringLiteral("S")).labelSst(0, 0, 0).labelSst(1, 1, 1);
             QTest::newRow("SST count too low") << wrongCount.file();
+        }
+        // An unusual version word in the BOF: the BoundSheet8 records say
+        // which version wrote the workbook, whatever the BOF's length.
+        for (const auto &[version, length] : {std::pair{BiffVersion::Biff5, 16}, {BiffVersion::Biff8, 8}}) {
+            WorkbookBuilder odd(version);
+            odd.setGlobalsBof(0x0007, length);
+            odd.addSheet(QStringLiteral("S")).number(0, 0, 1).number(1, 1, 2);
+            QTest::newRow(qPrintable(QStringLiteral("BOF version 7, %1 bytes, %2 in a %3 stream")
+                                         .arg(length)
+                                         .arg(version == BiffVersion::Biff5 ? "BIFF5" : "BIFF8")
+                                         .arg(version == BiffVersion::Biff5 ? "Book" : "Workbook")))
+                << odd.file();
+        }
+        {
+            // A FORMAT whose code ends a byte early keeps the characters there.
+            WorkbookBuilder cutFormat;
+            cutFormat.addGlobalsRecord(BiffRecordId::Format,
+                                       RecordData().u16(164).unicodeString(QStringLiteral("0.000")).data().chopped(1));
+            XfSpec xf;
+            xf.format = 164;
+            const quint16 twoDecimals = quint16(cutFormat.addXf(xf));
+            cutFormat.addSheet(QStringLiteral("S")).number(0, 0, 1).number(1, 1, 2, twoDecimals);
+            QTest::newRow("Format a byte short") << cutFormat.file();
         }
     }
     void toleratesWhatWritersDo()

@@ -240,6 +240,12 @@ WorkbookBuilder &WorkbookBuilder::addGlobalsRecord(quint16 id, const QByteArray 
     return *this;
 }
 
+WorkbookBuilder &WorkbookBuilder::setGlobalsBof(quint16 version, int length)
+{
+    m_globalsBof = {version, length};
+    return *this;
+}
+
 WorkbookBuilder &WorkbookBuilder::setSstUniqueCount(quint32 count)
 {
     m_sstUniqueCount = count;
@@ -300,6 +306,13 @@ QByteArray WorkbookBuilder::stream() const
     };
 
     QByteArray globals = bof(kGlobalsSubstream);
+    if (m_globalsBof) {
+        RecordData d;
+        d.u16(m_globalsBof->first).u16(kGlobalsSubstream).u16(0x0DBB).u16(0x07CC);
+        if (m_globalsBof->second >= 16)
+            d.u32(0).u32(0x06);
+        globals = record(BiffRecordId::Bof, d);
+    }
     globals.append(record(BiffRecordId::CodePage, RecordData().u16(m_codePage)));
     globals.append(record(BiffRecordId::Date1904, RecordData().u16(m_date1904 ? 1 : 0)));
     std::vector<FontSpec> fonts = m_fonts;

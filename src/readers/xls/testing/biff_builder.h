@@ -123,6 +123,9 @@ public:
     {
         return addGlobalsRecord(quint16(id), data);
     }
+    // The globals' BOF with this version word and data length (8 or 16),
+    // instead of the version's own.
+    WorkbookBuilder &setGlobalsBof(quint16 version, int length);
     // The SST's string count as written in its header (defaults to the true one).
     WorkbookBuilder &setSstUniqueCount(quint32 count);
 
@@ -145,6 +148,7 @@ private:
     std::vector<XfSpec> m_xfs;
     std::vector<QString> m_sst;
     std::optional<quint32> m_sstUniqueCount;
+    std::optional<std::pair<quint16, int>> m_globalsBof;
     QByteArray m_extraGlobals;
     std::vector<SheetBuilder> m_sheets;
 };
