@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@ public:
     QMap<QString, int> workbooks;
     int columns = 4;
     QStringList loads; // "path#index"
+    QString loaded;    // the workbook of the sheet shown
+    int loadedIndex = 0;
     QList<int> fitted;
     bool visible = false;
 
@@ -34,6 +37,8 @@ public:
             throw model::Error(model::ErrorCode::NotAWorkbook, path);
         if (index >= workbooks.value(path))
             throw model::Error(model::ErrorCode::NoSuchSheet, path);
+        loaded = path;
+        loadedIndex = index;
     }
     void FitColumnWidth(int column) override { fitted.append(column); }
     int ColumnCount() const override { return columns; }
@@ -75,6 +80,12 @@ public:
     std::vector<components::Page> capturePages(const components::PageLayout &layout) const override
     {
         return {components::Page{layout, {}, {}, {}}};
+    }
+    QString captureSource() const override { return loaded; }
+    QString captureTitle() const override
+    {
+        return loaded.isEmpty() ? QString()
+                                : QStringLiteral("%1 - Sheet%2").arg(QFileInfo(loaded).fileName()).arg(loadedIndex + 1);
     }
 };
 
@@ -137,6 +148,7 @@ private slots:
     void failedLoadIsReportedAndTheProgramGoesOn();
     void sheetToPdf();
     void sheetToPdfRefusesTheSourceWorkbook();
+    void capturedSheetKeepsItsWorkbookAsSource();
     void cancelledRtfOpenLaysOutNothing();
     void savingWithoutDocumentIsAnError();
     void pictureCommandCancelledOpenDoesNothing();
@@ -314,6 +326,44 @@ void CommandsTest::sheetToPdfRefusesTheSourceWorkbook()
         QCOMPARE(error.code(), model::ErrorCode::TargetIsSource);
     }
     QCOMPARE(head(book, 100), QByteArray("original"));
+}
+
+// "Save RTF File as PDF" saves whatever document is current: after a
+// capture, that is the sheet, whose workbook must not be replaced by it.
+void CommandsTest::capturedSheetKeepsItsWorkbookAsSource()
+{
+    Bench b;
+    const QString book = path(QStringLiteral("captured.xls"));
+    {
+        QFile file(book);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("original");
+    }
+    b.grid.workbooks[book] = 2;
+    b.dialogs.answer(book);
+    b.commands.OpenExcelFile();
+    b.commands.LoadNextExcelSheet();
+    b.dialogs.answer(path(QStringLiteral("captured.pdf")));
+    b.commands.SaveExcelFileToPdf();
+    QCOMPARE(b.renderer.sourcePath(), book);
+    QCOMPARE(b.renderer.currentDocument()->title, QStringLiteral("captured.xls - Sheet2"));
+    QCOMPARE(head(path(QStringLiteral("captured.pdf"))), QByteArray("%PDF-"));
+
+    b.dialogs.answer(book);
+    try {
+        b.commands.SaveRtfFileAsPdf();
+        QFAIL("saving over the captured sheet's workbook must fail");
+    } catch (const model::Error &error) {
+        QCOMPARE(error.code(), model::ErrorCode::TargetIsSource);
+    }
+    QCOMPARE(head(book, 100), QByteArray("original"));
+
+    // A new capture of a grid that shows no file has no source.
+    b.grid.loaded.clear();
+    b.dialogs.cancel();
+    b.commands.SaveExcelFileToPdf();
+    QCOMPARE(b.renderer.sourcePath(), QString());
+    QCOMPARE(b.renderer.currentDocument()->title, QString());
 }
 
 void CommandsTest::cancelledRtfOpenLaysOutNothing()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/page_setup.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -120,6 +122,7 @@ struct Sheet
     int frozenRows = 0;
     int frozenColumns = 0;
     bool showGridLines = true;
+    PageSetup pageSetup; // how the sheet prints
 
     // The cell at (row, column), or nullptr when it holds nothing. Binary search in the row.
     const Cell *cellAt(int row, int column) const;

@@ -65,6 +65,10 @@ public:
     virtual ~Capturable() = default;
     // The pages that show this window's whole contents on paper of `layout`.
     virtual std::vector<Page> capturePages(const PageLayout &layout) const = 0;
+    // The file the window shows, and a title for a document of it; empty
+    // when it shows none.
+    virtual QString captureSource() const { return {}; }
+    virtual QString captureTitle() const { return {}; }
 };
 
 } // namespace quillary::components

@@ -52,6 +52,11 @@ void DocumentRenderer::CaptureWindow(quint32 handle)
         throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No window has the handle %1.").arg(handle));
     for (Page &page : window->capturePages(m_layout))
         m_open->pages.push_back(std::move(page));
+    // The window's file is the document's source: a save over it is refused.
+    if (m_openSourcePath.isEmpty())
+        m_openSourcePath = window->captureSource();
+    if (m_open->title.isEmpty())
+        m_open->title = window->captureTitle();
 }
 
 int DocumentRenderer::PlacementX1() const

@@ -45,7 +45,8 @@ public:
 
     // The current document: complete (finished or laid out) or none.
     const Document *currentDocument() const { return m_current ? &*m_current : nullptr; }
-    // The file the current document was made from, if any (RTF or picture).
+    // The file the current document was made from, if any (RTF, picture, or
+    // the workbook of a captured sheet).
     QString sourcePath() const { return m_sourcePath; }
 
 signals:

@@ -229,4 +229,12 @@ std::vector<Page> SheetGridCore::capturePages(const PageLayout &layout) const
     return layOutSheetPages(m_view, layout);
 }
 
+QString SheetGridCore::captureTitle() const
+{
+    if (m_sourcePath.isEmpty())
+        return m_data->sheet.name;
+    const QString file = QFileInfo(m_sourcePath).fileName();
+    return m_data->sheet.name.isEmpty() ? file : QStringLiteral("%1 - %2").arg(file, m_data->sheet.name);
+}
+
 } // namespace quillary::components

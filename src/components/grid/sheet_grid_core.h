@@ -88,6 +88,9 @@ public:
     void setWidthTwips(int twips) { m_widthTwips = twips; }
 
     std::vector<Page> capturePages(const PageLayout &layout) const override;
+    QString captureSource() const override { return m_sourcePath; }
+    // "book.xls - Sheet1"; the sheet's name alone when it was loaded from no file.
+    QString captureTitle() const override;
 
 signals:
     // The sheet was replaced or its column widths changed.

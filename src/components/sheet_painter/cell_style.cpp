@@ -20,6 +20,9 @@ QFont toQFont(const model::Font &font)
     result.setItalic(font.italic);
     result.setStrikeOut(font.strikeOut);
     result.setUnderline(font.underline != model::UnderlineStyle::None);
+    // Spreadsheets set no ligatures: with them "ti" or "fi" became one glyph
+    // and a PDF's text read "wri ng" for "writing".
+    result.setStyleStrategy(QFont::PreferNoShaping);
     return result;
 }
 

@@ -66,6 +66,22 @@ const char *recordName(quint16 id)
     case BiffRecordId::Xf3: return "XF (BIFF3)";
     case BiffRecordId::Formula4: return "Formula (BIFF4)";
     case BiffRecordId::Xf4: return "XF (BIFF4)";
+    case BiffRecordId::Header: return "Header";
+    case BiffRecordId::Footer: return "Footer";
+    case BiffRecordId::ExternSheet: return "ExternSheet";
+    case BiffRecordId::Lbl: return "Lbl";
+    case BiffRecordId::VerticalPageBreaks: return "VerticalPageBreaks";
+    case BiffRecordId::HorizontalPageBreaks: return "HorizontalPageBreaks";
+    case BiffRecordId::LeftMargin: return "LeftMargin";
+    case BiffRecordId::RightMargin: return "RightMargin";
+    case BiffRecordId::TopMargin: return "TopMargin";
+    case BiffRecordId::BottomMargin: return "BottomMargin";
+    case BiffRecordId::PrintRowCol: return "PrintRowCol";
+    case BiffRecordId::PrintGrid: return "PrintGrid";
+    case BiffRecordId::WsBool: return "WsBool";
+    case BiffRecordId::HCenter: return "HCenter";
+    case BiffRecordId::VCenter: return "VCenter";
+    case BiffRecordId::Setup: return "Setup";
     }
     return "record";
 }

@@ -74,6 +74,24 @@ enum class BiffRecordId : quint16 {
     Xf3 = 0x0243,
     Formula4 = 0x0406,
     Xf4 = 0x0443,
+    // Printing: page setup records of a worksheet, names and references of
+    // the globals.
+    Header = 0x0014,
+    Footer = 0x0015,
+    ExternSheet = 0x0017,
+    Lbl = 0x0018, // NAME
+    VerticalPageBreaks = 0x001A,
+    HorizontalPageBreaks = 0x001B,
+    LeftMargin = 0x0026,
+    RightMargin = 0x0027,
+    TopMargin = 0x0028,
+    BottomMargin = 0x0029,
+    PrintRowCol = 0x002A, // PRINTHEADERS
+    PrintGrid = 0x002B,   // PRINTGRIDLINES
+    WsBool = 0x0081,
+    HCenter = 0x0083,
+    VCenter = 0x0084,
+    Setup = 0x00A1,
 };
 
 // The BOF records of every version.

@@ -40,7 +40,8 @@ numfmt::FormattedValue SheetReader::TextCache::format(double value, bool date190
     return entry.shown;
 }
 
-SheetReader::SheetReader(const WorkbookGlobals &globals, FormatTable &formats) : m_globals(globals), m_formats(formats)
+SheetReader::SheetReader(const WorkbookGlobals &globals, FormatTable &formats)
+    : m_globals(globals), m_formats(formats), m_pageSetup({globals.version, &globals.codePage})
 {
     m_context.version = globals.version;
     m_context.codePage = &globals.codePage;
@@ -107,7 +108,9 @@ void SheetReader::onRecord(const BiffRecord &record)
     case BiffRecordId::Dimensions: setDimensions(decodeDimensions(record, m_context)); break;
     case BiffRecordId::Window2: m_window = decodeWindow2(record); break;
     case BiffRecordId::Pane: m_pane = decodePane(record); break;
-    default: break; // ShrFmla, Array, Table and the rest: nothing to show
+    default:
+        m_pageSetup.onRecord(record); // ShrFmla, Array, Table and the rest: nothing to show
+        break;
     }
 }
 
@@ -460,6 +463,7 @@ void SheetReader::finish()
         }
     }
     m_sheet.showGridLines = m_window.showGridLines;
+    m_sheet.pageSetup = m_pageSetup.take();
     if (m_window.frozen) {
         m_sheet.frozenRows = std::min(m_pane.rows, kMaxRows);
         m_sheet.frozenColumns = std::min(m_pane.columns, kMaxColumns);

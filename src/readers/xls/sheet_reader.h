@@ -3,6 +3,7 @@
 #include "model/sheet.h"
 #include "readers/xls/biff_records.h"
 #include "readers/xls/format_table.h"
+#include "readers/xls/page_setup_records.h"
 #include "readers/xls/workbook_globals.h"
 
 #include <array>
@@ -117,6 +118,7 @@ private:
     std::optional<DefaultRowHeight> m_defaultRowHeight;
     Window2 m_window;
     Pane m_pane;
+    PageSetupReader m_pageSetup;
 };
 
 // "#DIV/0!" and the other error values by their BIFF codes.

@@ -110,6 +110,8 @@ private:
         case BiffRecordId::Palette: m_globals.palette.setColours(decodePalette(record)); break;
         case BiffRecordId::XfExt: addXfExt(decodeXfExt(record)); break;
         case BiffRecordId::Sst: m_globals.sst = decodeSst(record); break;
+        case BiffRecordId::Lbl:
+        case BiffRecordId::ExternSheet: onPrintingRecord(record); break;
         default: break;
         }
     }
@@ -125,6 +127,22 @@ private:
             break;
         case BiffRecordId::Format2: addFormat(decodeFormat(record, m_context)); break;
         default: m_globals.xfs.push_back(decodeXf(record, m_context)); break;
+        }
+    }
+
+    // Names and references tell only the print area and titles: a damaged
+    // one is left out with a warning, the workbook still loads.
+    void onPrintingRecord(const BiffRecord &record)
+    {
+        try {
+            if (record.recordId() == BiffRecordId::Lbl) {
+                if (auto name = decodeBuiltInName(record, m_context))
+                    m_globals.printNames.push_back(std::move(*name));
+            } else if (m_globals.version == BiffVersion::Biff8) {
+                m_globals.externSheets = decodeExternSheet(record);
+            }
+        } catch (const Error &error) {
+            qCWarning(lcXls) << "print area or titles left out:" << error.detail();
         }
     }
 

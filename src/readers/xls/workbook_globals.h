@@ -2,6 +2,7 @@
 
 #include "readers/xls/biff_records.h"
 #include "readers/xls/code_page.h"
+#include "readers/xls/page_setup_records.h"
 #include "readers/xls/palette.h"
 
 #include <QLoggingCategory>
@@ -27,6 +28,8 @@ struct WorkbookGlobals
     Palette palette;
     std::unordered_map<quint16, XfExtRecord> xfExts; // by XF index
     std::vector<QString> sst;
+    std::vector<BuiltInName> printNames; // Print_Area and Print_Titles
+    std::vector<int> externSheets;       // by XTI index: the sheet it refers to
 
     // The worksheets, in workbook order (hidden ones included).
     std::vector<BoundSheet8> worksheets() const;

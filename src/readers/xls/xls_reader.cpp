@@ -8,6 +8,7 @@
 #include "readers/xls/sheet_reader.h"
 #include "readers/xls/workbook_globals.h"
 
+#include <algorithm>
 #include <new>
 
 namespace quillary::readers::xls {
@@ -127,7 +128,13 @@ model::Result<model::Sheet> readSheet(QIODevice &device, int index)
                             .arg(sheet.streamPosition, 0, 16));
         FormatTable formats(globals);
         SheetReader reader(globals, formats);
-        return reader.read(records, sheet.name);
+        model::Sheet result = reader.read(records, sheet.name);
+        const auto position = std::find_if(globals.sheets.begin(), globals.sheets.end(), [&](const BoundSheet8 &entry) {
+            return entry.streamPosition == sheet.streamPosition;
+        });
+        applyBuiltInNames(globals.printNames, globals.externSheets, int(position - globals.sheets.begin()),
+                          result.pageSetup);
+        return result;
     });
 }
 

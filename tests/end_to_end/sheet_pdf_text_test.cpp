@@ -1,0 +1,74 @@
+// A captured sheet's PDF read back with poppler's tools: its text layer
+// holds each cell's text as written, and its information names the
+// workbook and the sheet.
+#include "components/document_renderer/document_renderer.h"
+#include "components/grid/sheet_builder.h"
+#include "components/grid/sheet_grid_core.h"
+#include "components/pdf_exporter/pdf_exporter.h"
+#include "support/test_support.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace quillary;
+using components::testing::SheetBuilder;
+
+namespace {
+
+// The tool's standard output, or a skip when poppler-utils are missing.
+std::optional<QString> run(const QString &tool, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class SheetPdfTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // With ligatures, a face that has them ("Calibri" falls back to one)
+    // drew "ti" and "ffi" as one glyph each, and the text read "wri ng".
+    void textLayerHasNoLigatures()
+    {
+        const QStringList families = {QStringLiteral("Calibri"), QStringLiteral("DejaVu Sans"),
+                                      QStringLiteral("Liberation Sans"), QStringLiteral("Liberation Serif")};
+        const QString words = QStringLiteral("office fluffy writing affine");
+        SheetBuilder builder(int(families.size()), 1);
+        builder.sheet().columnWidthsTwips[0] = 6000;
+        builder.sheet().name = QStringLiteral("Data");
+        for (int i = 0; i < families.size(); ++i) {
+            model::CellFormat format = builder.defaultFormat();
+            format.font.name = families[i];
+            builder.text(i, 0, words, builder.addFormat(format));
+        }
+        components::SheetGridCore grid;
+        QTemporaryDir dir;
+        grid.setSheet(builder.build(), dir.filePath(QStringLiteral("book.xls")));
+        components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
+        renderer.BeginNewDocument();
+        renderer.CaptureWindow(grid.WindowHandle());
+        renderer.FinishDocument();
+        const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+        components::PdfExporter().WriteDocumentPdf(renderer, pdf);
+
+        const auto text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        if (!text)
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QCOMPARE(text->count(words), families.size());
+        const auto info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info && info->contains(QStringLiteral("book.xls - Data")));
+    }
+};
+
+QUILLARY_TEST_MAIN(SheetPdfTextTest)
+#include "sheet_pdf_text_test.moc"
