@@ -232,9 +232,9 @@ std::vector<Page> SheetGridCore::capturePages(const PageLayout &layout) const
 QString SheetGridCore::captureTitle() const
 {
     if (m_sourcePath.isEmpty())
-        return m_data->sheet.name;
+        return m_view->sheet().name;
     const QString file = QFileInfo(m_sourcePath).fileName();
-    return m_data->sheet.name.isEmpty() ? file : QStringLiteral("%1 - %2").arg(file, m_data->sheet.name);
+    return m_view->sheet().name.isEmpty() ? file : QStringLiteral("%1 - %2").arg(file, m_view->sheet().name);
 }
 
 } // namespace quillary::components
