@@ -120,12 +120,12 @@ void CellMarkupTest::writesCellLine_data()
         << 0 << "x" << 0 << 9 << qint64(0x00FF00) << qint64(0) << arial << int(Plain)
         << "<TD WIDTH=\"50%\" BGCOLOR=\"#00FF00\" BORDERCOLOR=\"#000000\"><FONT COLOR=\"#000000\">x</FONT></TD>";
     QTest::newRow("other face and colour")
-        << 1 << "x" << 0 << 9 << qint64(0) << qint64(255) << "Courier New" << int(Plain)
+        << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0xFF0000) << "Courier New" << int(Plain)
         << "<TD WIDTH=\"50%\"><FONT FACE=\"Courier New\" COLOR=\"#FF0000\">x</FONT></TD>";
     QTest::newRow("face compared exactly") << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0) << "arial" << int(Plain)
                                            << "<TD WIDTH=\"50%\"><FONT FACE=\"arial\">x</FONT></TD>";
     QTest::newRow("own text colour in fixed cell")
-        << 0 << "x" << 0 << 9 << qint64(0) << qint64(0x00FF00) << arial << int(Plain)
+        << 0 << "x" << 0 << 9 << qint64(-1) << qint64(0x00FF00) << arial << int(Plain)
         << "<TD WIDTH=\"50%\" BGCOLOR=\"#99CCFF\" BORDERCOLOR=\"#000000\"><FONT COLOR=\"#00FF00\">x</FONT></TD>";
     QTest::newRow("bold") << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0) << arial << int(Bold)
                           << "<TD WIDTH=\"50%\"><B>x</B></TD>";
@@ -136,7 +136,7 @@ void CellMarkupTest::writesCellLine_data()
                                       << int(Bold | Italic | Underline)
                                       << "<TD WIDTH=\"50%\"><B><I><U>x</B></I></U></TD>";
     QTest::newRow("italic underline in font")
-        << 1 << "x" << 0 << 9 << qint64(0) << qint64(0xFFFFFF) << arial << int(Italic | Underline)
+        << 1 << "x" << 0 << 9 << qint64(-1) << qint64(0xFFFFFF) << arial << int(Italic | Underline)
         << "<TD WIDTH=\"50%\"><FONT COLOR=\"#FFFFFF\"><I><U>x</I></U></FONT></TD>";
 }
 

@@ -235,6 +235,7 @@ void GridHtmlTest::encodesWindows1252()
 {
     TestSheet sheet(1, 1);
     sheet.frame.fontName = QString::fromUtf8("Sérif");
+    sheet.builder.sheet().formats.front().font.name = sheet.frame.fontName;
     sheet.builder.text(0, 0, QString::fromUtf8("€ 5 – café 价格"));
     const QByteArray document = readAll(write(sheet));
     QVERIFY(document.contains("<FONT FACE=\"S\xE9rif\" SIZE=1>\r\n"));

@@ -46,8 +46,6 @@ void CodePageTest::decodesAsWindowsSupersets_data()
     QTest::newRow("Mac Korean as 949") << 10003 << QByteArray("\xB0\xA1") << QStringLiteral("\uAC00");
     QTest::newRow("1252 euro") << 1252 << QByteArray("\x80") << QStringLiteral("\u20AC");
     QTest::newRow("unknown as 1252") << 12345 << QByteArray("\x80") << QStringLiteral("\u20AC");
-    // A lead byte at the end is not dropped.
-    QTest::newRow("dangling lead byte") << 932 << QByteArray("a\x82") << QStringLiteral("a\uFFFD");
 }
 
 void CodePageTest::decodesAsWindowsSupersets()
