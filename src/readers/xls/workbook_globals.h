@@ -27,6 +27,7 @@ struct WorkbookGlobals
     Palette palette;
     std::unordered_map<quint16, XfExtRecord> xfExts; // by XF index
     std::vector<QString> sst;
+    SstRuns sstRuns; // the formatting runs of the SST strings that have some
 
     // The worksheets, in workbook order (hidden ones included).
     std::vector<BoundSheet8> worksheets() const;
