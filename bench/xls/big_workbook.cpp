@@ -56,6 +56,12 @@ QByteArray makeBigWorkbook(int rows)
     header.patternColour = 22;
     header.bottomLine = 1;
     const auto headerXf = static_cast<quint16>(book.addXf(header));
+    // Row and column formats: the header band, every hundredth row, and the
+    // last column filled where cells have no record of their own.
+    XfSpec band;
+    band.pattern = 1;
+    band.patternColour = 26;
+    const auto bandXf = static_cast<quint16>(book.addXf(band));
 
     static const char *const kHeadings[kColumns] = {"Id",      "Amount", "Share",  "Date",    "Posted", "City",
                                                     "Measure", "Price",  "Change", "Checked", "Group",  "Units",
@@ -75,12 +81,24 @@ QByteArray makeBigWorkbook(int rows)
     sheet.raw(BiffRecordId::DefColWidth, RecordData().u16(8));
     sheet.raw(BiffRecordId::ColInfo, RecordData().u16(0).u16(0).u16(1800).u16(15).u16(0).u16(0));
     sheet.raw(BiffRecordId::ColInfo, RecordData().u16(14).u16(14).u16(4000).u16(15).u16(0).u16(0));
+    sheet.raw(BiffRecordId::ColInfo, RecordData().u16(15).u16(15).u16(2340).u16(bandXf).u16(0).u16(0));
     sheet.raw(BiffRecordId::Dimensions, RecordData().u32(0).u32(quint32(rows)).u16(0).u16(kColumns).u16(0));
 
     std::vector<CellValue> cells(kColumns);
     for (int row = 0; row < rows; ++row) {
-        sheet.raw(BiffRecordId::Row,
-                  RecordData().u16(quint16(row)).u16(0).u16(kColumns).u16(255).u16(0).u16(0).u16(0x0100).u16(15));
+        // fGhostDirty (0x80) with the row's XF, or no row format.
+        const bool formatted = row % 100 == 0;
+        sheet.raw(BiffRecordId::Row, RecordData()
+                                         .u16(quint16(row))
+                                         .u16(0)
+                                         .u16(kColumns)
+                                         .u16(255)
+                                         .u16(0)
+                                         .u16(0)
+                                         .u16(formatted ? 0x0180 : 0x0100)
+                                         .u16(row == 0    ? headerXf
+                                              : formatted ? bandXf
+                                                          : 15));
         if (row == 0) {
             for (int c = 0; c < kColumns; ++c)
                 sheet.labelSst(0, c, headings[size_t(c)], headerXf);

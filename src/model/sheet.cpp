@@ -24,4 +24,11 @@ const CellFormat &Sheet::formatOf(const Cell &cell) const
     return formats.empty() ? kDefault : formats.front();
 }
 
+std::span<const TextRun> Sheet::runsOf(const Cell &cell) const
+{
+    if (cell.runs == 0 || cell.runs > richTexts.size())
+        return {};
+    return richTexts[cell.runs - 1];
+}
+
 } // namespace quillary::model

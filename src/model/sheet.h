@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quillary::model {
@@ -75,8 +76,20 @@ struct CellFormat
     int rotation = 0;        // degrees, as the XF gives it (255 = stacked)
     std::optional<Rgb> fill; // solid background; patterns approximated by their dominant colour
     Border left, right, top, bottom;
+    Border diagonalDown; // top-left to bottom-right
+    Border diagonalUp;   // bottom-left to top-right
+    bool shrinkToFit = false;
     QString numberFormat = QStringLiteral("General");
     bool isDateFormat = false; // the number format shows dates or times
+};
+
+// A change of font inside a cell's text (a rich-text run): `font` from
+// UTF-16 position `start` of the display text up to the next run. Text
+// before the first run shows in the cell format's font.
+struct TextRun
+{
+    int start = 0;
+    Font font;
 };
 
 enum class ValueKind : quint8 { Empty, Number, Text, Boolean, Error };
@@ -89,6 +102,7 @@ struct Cell
     QString text;                    // the display text, as Excel shows it
     quint32 format = 0;              // index into Sheet::formats
     std::optional<Rgb> formatColour; // a number-format colour ([Red]) that overrides the font colour
+    quint32 runs = 0;                // 1 + index into Sheet::richTexts; 0: the text has one font
 };
 
 struct MergedRange
@@ -119,6 +133,9 @@ struct Sheet
     // be empty or shorter than the extent: no format there.
     std::vector<std::optional<quint32>> rowFormats;    // size rowCount
     std::vector<std::optional<quint32>> columnFormats; // size columnCount
+    // The font runs of rich-text cells, shared by cells of the same text
+    // (Cell::runs); each sorted by start, every start inside its text.
+    std::vector<std::vector<TextRun>> richTexts;
     int frozenRows = 0;
     int frozenColumns = 0;
     bool showGridLines = true;
@@ -127,6 +144,8 @@ struct Sheet
     // The cell at (row, column), or nullptr when it holds nothing. Binary search in the row.
     const Cell *cellAt(int row, int column) const;
     const CellFormat &formatOf(const Cell &cell) const;
+    // The font runs of `cell`'s text; empty where it shows in one font.
+    std::span<const TextRun> runsOf(const Cell &cell) const;
 };
 
 } // namespace quillary::model

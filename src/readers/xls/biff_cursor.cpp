@@ -95,14 +95,23 @@ QString BiffCursor::readShortXLUnicodeString(CutString cut)
     return readUnicodeChars(count, flags, cut);
 }
 
-QString BiffCursor::readRichExtendedString()
+QString BiffCursor::readRichExtendedString(std::vector<FormatRun> *runs)
 {
     const quint16 count = m_in.readU16();
     const quint8 flags = m_in.readU8();
-    const quint16 runs = (flags & kRichString) ? m_in.readU16() : 0;
+    const quint16 runCount = (flags & kRichString) ? m_in.readU16() : 0;
     const qint32 phoneticBytes = (flags & kExtString) ? m_in.readI32() : 0;
     QString text = readUnicodeChars(count, flags);
-    m_in.skip(qsizetype(runs) * 4); // FormatRun: ich, ifnt
+    if (runs && runCount > 0) {
+        m_in.require(qsizetype(runCount) * 4);
+        runs->resize(runCount);
+        for (FormatRun &run : *runs) {
+            run.ich = m_in.readU16();
+            run.ifnt = m_in.readU16();
+        }
+    } else {
+        m_in.skip(qsizetype(runCount) * 4);
+    }
     if (phoneticBytes < 0)
         fail(QStringLiteral("phonetic data of %1 bytes").arg(phoneticBytes));
     m_in.skip(phoneticBytes);

@@ -5,9 +5,18 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace quillary::readers::xls {
 
 class CodePage;
+
+// FormatRun: from character `ich` of a string on, font `ifnt`.
+struct FormatRun
+{
+    quint16 ich = 0;
+    quint16 ifnt = 0;
+};
 
 // The Cell structure that starts every cell record: row, column, XF index.
 struct CellRef
@@ -74,9 +83,9 @@ public:
     // ShortXLUnicodeString), a flags byte, the characters.
     QString readXLUnicodeString(CutString cut = CutString::Refuse);
     QString readShortXLUnicodeString(CutString cut = CutString::Refuse);
-    // An SST entry (XLUnicodeRichExtendedString): the text, with its
-    // formatting runs and phonetic data skipped.
-    QString readRichExtendedString();
+    // An SST entry (XLUnicodeRichExtendedString): the text, its formatting
+    // runs into `runs` where given, phonetic data skipped.
+    QString readRichExtendedString(std::vector<FormatRun> *runs = nullptr);
     // `count` characters as the flags byte says (bit 0: two bytes each, else
     // one Latin-1 byte each). Where a CONTINUE record begins inside them, the
     // rest starts with a fresh flags byte.

@@ -254,7 +254,9 @@ XfRecord decodeXf(const BiffRecord &record, const BiffContext &context)
 
     if (context.version == BiffVersion::Biff8) {
         xf.rotation = in.readU8();
-        xf.indent = static_cast<int>(bits(in.readU8(), 0, 4));
+        const quint8 indent = in.readU8();
+        xf.indent = static_cast<int>(bits(indent, 0, 4));
+        xf.shrinkToFit = bits(indent, 4, 1);
         in.skip(1); // which attributes differ from the parent style
         const quint32 border1 = in.readU32();
         const quint32 border2 = in.readU32();
@@ -263,6 +265,9 @@ XfRecord decodeXf(const BiffRecord &record, const BiffContext &context)
         xf.right = {borderLine(bits(border1, 4, 4)), quint8(bits(border1, 23, 7))};
         xf.top = {borderLine(bits(border1, 8, 4)), quint8(bits(border2, 0, 7))};
         xf.bottom = {borderLine(bits(border1, 12, 4)), quint8(bits(border2, 7, 7))};
+        xf.diagonalDown = bits(border1, 30, 1);
+        xf.diagonalUp = bits(border1, 31, 1);
+        xf.diagonal = {borderLine(bits(border2, 21, 4)), quint8(bits(border2, 14, 7))};
         xf.pattern = quint8(bits(border2, 26, 6));
         xf.patternColour = quint8(bits(fill, 0, 7));
         xf.patternBackground = quint8(bits(fill, 7, 7));
@@ -338,6 +343,7 @@ XfExtRecord decodeXfExt(const BiffRecord &record)
         case 0x08: target = &ext.bottom; break;
         case 0x09: target = &ext.left; break;
         case 0x0A: target = &ext.right; break;
+        case 0x0B: target = &ext.diagonal; break;
         case 0x0D: target = &ext.fontColour; break;
         default: break;
         }
@@ -348,7 +354,7 @@ XfExtRecord decodeXfExt(const BiffRecord &record)
     return ext;
 }
 
-std::vector<QString> decodeSst(const BiffRecord &record)
+std::vector<QString> decodeSst(const BiffRecord &record, SstRuns *runs)
 {
     BiffCursor in(record);
     in.skip(4); // cstTotal
@@ -356,18 +362,25 @@ std::vector<QString> decodeSst(const BiffRecord &record)
     std::vector<QString> strings;
     // Each string takes at least three bytes: reserve no more than that allows.
     strings.reserve(std::min<quint64>(uniqueCount, quint64(in.remaining() / 3)));
+    std::vector<FormatRun> stringRuns;
+    auto read = [&] {
+        stringRuns.clear();
+        strings.push_back(in.readRichExtendedString(runs ? &stringRuns : nullptr));
+        if (!stringRuns.empty())
+            (*runs)[quint32(strings.size() - 1)] = stringRuns;
+    };
     while (in.remaining() >= 3) {
         if (strings.size() >= uniqueCount) {
             // Past the stated count: more strings when the count was wrong, or
             // padding. Keep what parses.
             try {
-                strings.push_back(in.readRichExtendedString());
+                read();
             } catch (const model::Error &) {
                 break;
             }
             continue;
         }
-        strings.push_back(in.readRichExtendedString());
+        read();
     }
     return strings;
 }
@@ -387,6 +400,26 @@ Label decodeLabel(const BiffRecord &record, const BiffContext &context)
     Label label;
     label.cell = in.readCellRef();
     label.text = longString(in, context);
+    return label;
+}
+
+Label decodeRString(const BiffRecord &record, const BiffContext &context)
+{
+    BiffCursor in(record);
+    Label label;
+    label.cell = in.readCellRef();
+    label.text = longString(in, context);
+    // The runs may be missing or cut: the text stands without them.
+    const bool biff8 = context.version == BiffVersion::Biff8;
+    if (in.remaining() < (biff8 ? 2 : 1))
+        return label;
+    const qsizetype count = biff8 ? in.readU16() : in.readU8();
+    const qsizetype runSize = biff8 ? 4 : 2;
+    label.runs.resize(static_cast<size_t>(std::min(count, in.remaining() / runSize)));
+    for (FormatRun &run : label.runs) {
+        run.ich = biff8 ? in.readU16() : in.readU8();
+        run.ifnt = biff8 ? in.readU16() : in.readU8();
+    }
     return label;
 }
 

@@ -4,6 +4,7 @@
 #include "readers/xls/biff_cursor.h"
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // Decoders, one per record: each turns a record's bytes into the record's
@@ -85,6 +86,10 @@ struct XfRecord
     quint8 patternColour = 64;     // icvFore
     quint8 patternBackground = 65; // icvBack
     XfBorder left, right, top, bottom;
+    XfBorder diagonal;         // dgDiag, icvDiag
+    bool diagonalDown = false; // grbitDiag: top-left to bottom-right
+    bool diagonalUp = false;   // grbitDiag: bottom-left to top-right
+    bool shrinkToFit = false;  // fShrinkToFit
 };
 XfRecord decodeXf(const BiffRecord &record, const BiffContext &context);
 
@@ -116,14 +121,16 @@ struct XfExtRecord
     std::optional<ExtColour> patternColour;
     std::optional<ExtColour> patternBackground;
     std::optional<ExtColour> fontColour;
-    std::optional<ExtColour> top, bottom, left, right;
+    std::optional<ExtColour> top, bottom, left, right, diagonal;
 };
 XfExtRecord decodeXfExt(const BiffRecord &record);
 
-// SST: the shared strings. The unique count in its header is not trusted
-// (gh548_incorrect_sst_unique_count.xls understates it): the strings are
-// read to the end of the record.
-std::vector<QString> decodeSst(const BiffRecord &record);
+// SST: the shared strings, and into `runs` where given the formatting runs
+// of those that have some, by string index. The unique count in its header
+// is not trusted (gh548_incorrect_sst_unique_count.xls understates it): the
+// strings are read to the end of the record.
+using SstRuns = std::unordered_map<quint32, std::vector<FormatRun>>;
+std::vector<QString> decodeSst(const BiffRecord &record, SstRuns *runs = nullptr);
 
 struct LabelSst
 {
@@ -136,9 +143,11 @@ struct Label
 {
     CellRef cell;
     QString text;
+    std::vector<FormatRun> runs; // RString's
 };
-// Label and RString (whose formatting runs are left out).
 Label decodeLabel(const BiffRecord &record, const BiffContext &context);
+// RString: a Label with formatting runs (BIFF5: 8-bit count and fields).
+Label decodeRString(const BiffRecord &record, const BiffContext &context);
 
 struct NumberCell
 {

@@ -310,7 +310,7 @@ private slots:
         QFETCH(int, expected);
         RecordData data;
         data.u32(3).u32(stated).unicodeString("a").unicodeString("bc").unicodeString(u"\u0416"_qs);
-        const auto strings = decoded(BiffRecordId::Sst, data, decodeSst);
+        const auto strings = decoded(BiffRecordId::Sst, data, [](const BiffRecord &r) { return decodeSst(r); });
         QCOMPARE(int(strings.size()), expected);
         QCOMPARE(strings[2], u"\u0416"_qs);
     }
@@ -319,7 +319,7 @@ private slots:
     {
         RecordData data;
         data.u32(1).u32(1).unicodeString("a").u16(500).u8(0);
-        QCOMPARE(decoded(BiffRecordId::Sst, data, decodeSst).size(), size_t(1));
+        QCOMPARE(decoded(BiffRecordId::Sst, data, [](const BiffRecord &r) { return decodeSst(r); }).size(), size_t(1));
     }
 
     void decodesMulRk()

@@ -222,6 +222,14 @@ model::CellFormat FormatTable::cellFormat(int xf)
     format.right = border(record.right, ext ? ext->right : std::nullopt);
     format.top = border(record.top, ext ? ext->top : std::nullopt);
     format.bottom = border(record.bottom, ext ? ext->bottom : std::nullopt);
+    if (record.diagonalDown || record.diagonalUp) {
+        const model::Border diagonal = border(record.diagonal, ext ? ext->diagonal : std::nullopt);
+        if (record.diagonalDown)
+            format.diagonalDown = diagonal;
+        if (record.diagonalUp)
+            format.diagonalUp = diagonal;
+    }
+    format.shrinkToFit = record.shrinkToFit;
     format.numberFormat = formatCode(record.formatIndex);
     format.isDateFormat = numberFormat(xf).isDate();
     return format;

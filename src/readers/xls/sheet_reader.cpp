@@ -90,8 +90,8 @@ void SheetReader::onRecord(const BiffRecord &record)
     case BiffRecordId::Rk: addNumber(decodeRk(record)); break;
     case BiffRecordId::MulRk: addMulRk(decodeMulRk(record)); break;
     case BiffRecordId::LabelSst: addSharedString(decodeLabelSst(record)); break;
-    case BiffRecordId::Label:
-    case BiffRecordId::RString: addLabel(decodeLabel(record, m_context)); break;
+    case BiffRecordId::Label: addLabel(decodeLabel(record, m_context)); break;
+    case BiffRecordId::RString: addLabel(decodeRString(record, m_context)); break;
     case BiffRecordId::BoolErr: addBoolErr(decodeBoolErr(record)); break;
     case BiffRecordId::Blank: addBlank(decodeBlank(record)); break;
     case BiffRecordId::MulBlank: addMulBlank(decodeMulBlank(record)); break;
@@ -228,19 +228,47 @@ void SheetReader::addNumber(const CellRef &ref, double value)
     cell->formatColour = shown.colour;
 }
 
-void SheetReader::addText(const CellRef &ref, const QString &text)
+Cell *SheetReader::addText(const CellRef &ref, const QString &text)
 {
     Cell *cell = appendCell(ref.row, ref.column, ref.xf, ValueKind::Text);
     if (!cell)
-        return;
+        return nullptr;
     numfmt::FormattedValue shown = slot(ref.xf).numberFormat->formatText(text);
     cell->text = std::move(shown.text);
     cell->formatColour = shown.colour;
+    return cell;
+}
+
+void SheetReader::setRuns(Cell &cell, const QString &source, const std::vector<FormatRun> &runs, qint64 runsKey)
+{
+    // Runs count characters of the string as stored: only a cell that shows
+    // it as it is (no number format adds to it) keeps them.
+    if (runs.empty() || cell.text != source)
+        return;
+    if (runsKey >= 0) {
+        if (const auto it = m_richTextBySst.find(runsKey); it != m_richTextBySst.end()) {
+            cell.runs = it->second;
+            return;
+        }
+    }
+    std::vector<model::TextRun> textRuns;
+    for (const FormatRun &run : runs) {
+        if (run.ich >= source.size() || (!textRuns.empty() && run.ich <= textRuns.back().start))
+            continue; // past the text, or out of order
+        textRuns.push_back({run.ich, m_formats.font(run.ifnt)});
+    }
+    if (textRuns.empty())
+        return;
+    m_sheet.richTexts.push_back(std::move(textRuns));
+    cell.runs = static_cast<quint32>(m_sheet.richTexts.size());
+    if (runsKey >= 0)
+        m_richTextBySst.emplace(runsKey, cell.runs);
 }
 
 void SheetReader::addLabel(const Label &label)
 {
-    addText(label.cell, label.text);
+    if (Cell *cell = addText(label.cell, label.text))
+        setRuns(*cell, label.text, label.runs, -1);
 }
 
 void SheetReader::addSharedString(const LabelSst &label)
@@ -253,7 +281,12 @@ void SheetReader::addSharedString(const LabelSst &label)
                                .arg(label.cell.column + 1)
                                .arg(label.index)
                                .arg(m_globals.sst.size()));
-    addText(label.cell, m_globals.sst[label.index]);
+    const QString &text = m_globals.sst[label.index];
+    Cell *cell = addText(label.cell, text);
+    if (!cell)
+        return;
+    if (const auto runs = m_globals.sstRuns.find(label.index); runs != m_globals.sstRuns.end())
+        setRuns(*cell, text, runs->second, label.index);
 }
 
 void SheetReader::addBoolErr(const BoolErr &value)

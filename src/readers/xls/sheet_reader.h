@@ -66,7 +66,10 @@ private:
 
     void addNumber(const NumberCell &number);
     void addNumber(const CellRef &cell, double value);
-    void addText(const CellRef &cell, const QString &text);
+    // `runs`, where given, are the text's formatting runs; `runsKey` names
+    // them for sharing between cells (an SST index; -1 for none).
+    model::Cell *addText(const CellRef &cell, const QString &text);
+    void setRuns(model::Cell &cell, const QString &source, const std::vector<FormatRun> &runs, qint64 runsKey);
     void addLabel(const Label &label);
     void addSharedString(const LabelSst &label);
     void addBoolErr(const BoolErr &cell);
@@ -110,7 +113,8 @@ private:
 
     std::vector<model::MergedRange> m_merged;
     std::vector<ColInfo> m_colInfos;
-    std::vector<std::pair<int, quint16>> m_columnXfs; // BIFF2 ColumnDefault: column, XF
+    std::unordered_map<qint64, quint32> m_richTextBySst; // SST index -> Cell::runs
+    std::vector<std::pair<int, quint16>> m_columnXfs;    // BIFF2 ColumnDefault: column, XF
     quint16 m_ixfe = 0;
     std::vector<Row> m_rowInfos;
     std::optional<quint16> m_defColWidth;

@@ -109,7 +109,7 @@ private:
             break;
         case BiffRecordId::Palette: m_globals.palette.setColours(decodePalette(record)); break;
         case BiffRecordId::XfExt: addXfExt(decodeXfExt(record)); break;
-        case BiffRecordId::Sst: m_globals.sst = decodeSst(record); break;
+        case BiffRecordId::Sst: m_globals.sst = decodeSst(record, &m_globals.sstRuns); break;
         case BiffRecordId::Lbl:
         case BiffRecordId::ExternSheet: onPrintingRecord(record); break;
         default: break;

@@ -354,6 +354,72 @@ private slots:
         QCOMPARE(s.formats.size(), size_t(5));
     }
 
+    void readsRichTextRunsDiagonalsAndShrinking()
+    {
+        WorkbookBuilder book;
+        for (int i = 0; i < 4; ++i)
+            book.addFont({});
+        const int courier = book.addFont({QStringLiteral("Courier New"), 240, 10, true});
+        book.addFormat(164, QStringLiteral("@\" kg\""));
+        XfSpec kilograms;
+        kilograms.format = 164;
+        const int kilogramsXf = book.addXf(kilograms);
+        XfSpec crossed;
+        crossed.diagonalDown = crossed.diagonalUp = true;
+        crossed.diagonalLine = 2;
+        crossed.diagonalColour = 12;
+        crossed.shrinkToFit = true;
+        const int crossedXf = book.addXf(crossed);
+        // SST: "Hello world" with Courier from "world" on; "plain" without runs.
+        RecordData sst;
+        sst.u32(3).u32(2);
+        sst.u16(11).u8(0x08).u16(2).bytes("Hello world").u16(6).u16(quint16(courier)).u16(40).u16(0);
+        sst.u16(5).u8(0).bytes("plain");
+        book.addGlobalsRecord(BiffRecordId::Sst, sst);
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.labelSst(0, 0, 0).labelSst(0, 1, 0).labelSst(0, 2, 1).labelSst(1, 0, 0, quint16(kilogramsXf));
+        // RString: runs out of order or past the text are left out.
+        sheet.raw(BiffRecordId::RString, RecordData()
+                                             .cell(1, 1, 15)
+                                             .unicodeString(QStringLiteral("abc"))
+                                             .u16(3)
+                                             .u16(1)
+                                             .u16(quint16(courier))
+                                             .u16(0)
+                                             .u16(0)
+                                             .u16(9)
+                                             .u16(0));
+        sheet.number(2, 0, 1, quint16(crossedXf));
+
+        const auto result = load(book.file());
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().detail()));
+        const model::Sheet &s = *result;
+        const auto runs = s.runsOf(*s.cellAt(0, 0));
+        QCOMPARE(runs.size(), size_t(1));
+        QCOMPARE(runs[0].start, 6);
+        QCOMPARE(runs[0].font.name, QStringLiteral("Courier New"));
+        QVERIFY(runs[0].font.bold);
+        QCOMPARE(runs[0].font.sizePoints, 12.0);
+        QCOMPARE(runs[0].font.colour, model::Rgb(0xFF0000));
+        QCOMPARE(s.cellAt(0, 1)->runs, s.cellAt(0, 0)->runs); // one string, one run list
+        QCOMPARE(s.richTexts.size(), size_t(2));
+        QVERIFY(s.runsOf(*s.cellAt(0, 2)).empty());
+        // A number format that adds to the text moves its characters: no runs.
+        QCOMPARE(s.cellAt(1, 0)->text, QStringLiteral("Hello world kg"));
+        QVERIFY(s.runsOf(*s.cellAt(1, 0)).empty());
+        const auto labelRuns = s.runsOf(*s.cellAt(1, 1));
+        QCOMPARE(labelRuns.size(), size_t(1));
+        QCOMPARE(labelRuns[0].start, 1);
+
+        const model::CellFormat &f = s.formatOf(*s.cellAt(2, 0));
+        QCOMPARE(f.diagonalDown.line, model::BorderLine::Medium);
+        QCOMPARE(f.diagonalDown.colour, model::Rgb(0x0000FF));
+        QCOMPARE(f.diagonalUp.line, model::BorderLine::Medium);
+        QVERIFY(f.shrinkToFit);
+        QCOMPARE(s.formatOf(*s.cellAt(0, 0)).diagonalUp.line, model::BorderLine::None);
+        QVERIFY(!s.formatOf(*s.cellAt(0, 0)).shrinkToFit);
+    }
+
     void readsLayout()
     {
         WorkbookBuilder book;

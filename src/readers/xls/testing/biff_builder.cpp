@@ -122,11 +122,13 @@ QByteArray xfData(const XfSpec &xf, BiffVersion version)
     d.u16(xf.font).u16(xf.format).u16(xf.style ? 0xFFF5 : 0x0001); // style XFs: parent 0xFFF
     d.u8(static_cast<quint8>((xf.horizontal & 7) | (xf.wrap ? 8 : 0) | ((xf.vertical & 7) << 4)));
     if (version == BiffVersion::Biff8) {
-        d.u8(xf.rotation).u8(xf.indent & 0x0F).u8(0);
+        d.u8(xf.rotation).u8((xf.indent & 0x0F) | (xf.shrinkToFit ? 0x10 : 0)).u8(0);
         d.u32(quint32(xf.leftLine & 0xF) | quint32(xf.rightLine & 0xF) << 4 | quint32(xf.topLine & 0xF) << 8
               | quint32(xf.bottomLine & 0xF) << 12 | quint32(xf.leftColour & 0x7F) << 16
-              | quint32(xf.rightColour & 0x7F) << 23);
-        d.u32(quint32(xf.topColour & 0x7F) | quint32(xf.bottomColour & 0x7F) << 7 | quint32(xf.pattern & 0x3F) << 26);
+              | quint32(xf.rightColour & 0x7F) << 23 | quint32(xf.diagonalDown) << 30 | quint32(xf.diagonalUp) << 31);
+        d.u32(quint32(xf.topColour & 0x7F) | quint32(xf.bottomColour & 0x7F) << 7
+              | quint32(xf.diagonalColour & 0x7F) << 14 | quint32(xf.diagonalLine & 0xF) << 21
+              | quint32(xf.pattern & 0x3F) << 26);
         d.u16(static_cast<quint16>((xf.patternColour & 0x7F) | (xf.patternBackground & 0x7F) << 7));
     } else {
         const quint8 orientation = xf.rotation == 255 ? 1 : xf.rotation == 90 ? 2 : xf.rotation == 180 ? 3 : 0;

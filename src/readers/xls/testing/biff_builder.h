@@ -59,6 +59,10 @@ struct XfSpec
     quint8 patternBackground = 65;
     quint8 leftLine = 0, rightLine = 0, topLine = 0, bottomLine = 0;
     quint8 leftColour = 64, rightColour = 64, topColour = 64, bottomColour = 64;
+    // BIFF8 only.
+    bool diagonalDown = false, diagonalUp = false;
+    quint8 diagonalLine = 0, diagonalColour = 64;
+    bool shrinkToFit = false;
 };
 QByteArray xfData(const XfSpec &xf, BiffVersion version);
 
