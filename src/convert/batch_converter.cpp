@@ -7,7 +7,9 @@
 #include "model/error.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
+#include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
+#include "readers/rtf/rtf_metafile.h"
 #include "readers/xls/xls_reader.h"
 
 #include <QFile>
@@ -23,7 +25,7 @@ const char *const kUsage = "Usage: quillary-convert [--sheet N] SOURCE TARGET\n"
                            "\n"
                            "Converts without a window, with the same components as Quillary:\n"
                            "  BOOK.xls -> OUT.csv | OUT.html | OUT.pdf   (sheet N from 0; default 0)\n"
-                           "  PICTURE.jpg | PICTURE.bmp -> OUT.pdf\n"
+                           "  PICTURE.jpg | PICTURE.bmp | PICTURE.wmf | PICTURE.emf -> OUT.pdf\n"
                            "  DOCUMENT.rtf -> OUT.pdf\n";
 
 void print(FILE *stream, const QString &text)
@@ -97,12 +99,15 @@ void convert(const QString &source, const QString &target, int sheet)
         components::PdfExporter().WriteDocumentPdf(renderer, target);
         return;
     }
-    if (from == QLatin1String("jpg") || from == QLatin1String("jpeg") || from == QLatin1String("bmp")) {
+    const bool metafile = from == QLatin1String("wmf") || from == QLatin1String("emf");
+    if (from == QLatin1String("jpg") || from == QLatin1String("jpeg") || from == QLatin1String("bmp") || metafile) {
         if (to != QLatin1String("pdf"))
             throw model::Error(model::ErrorCode::InvalidArgument, target,
                                QStringLiteral("A picture converts to .pdf."));
         // The PDF takes a JPEG's own bytes: its pixels need not be decoded.
-        const model::Picture picture = readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
+        const model::Picture picture =
+            metafile ? readers::metafile::readMetafile(source, {readers::rtf::decodeMetafileText}).value()
+                     : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
         renderer.BeginNewDocument();
         renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY());
         renderer.FinishDocument();

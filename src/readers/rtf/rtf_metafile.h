@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace quillary::readers::rtf {
 
@@ -16,5 +17,10 @@ QByteArray bmpFromDib(QByteArrayView dib);
 // EMR_STRETCHDIBITS, EMR_SETDIBITSTODEVICE.
 QByteArray largestWmfBitmap(QByteArrayView wmf);
 QByteArray largestEmfBitmap(QByteArrayView emf);
+
+// The text of a metafile's ANSI text record, in the code page of the
+// font's charset (Windows-1252 where it names none); a symbol font's glyph
+// numbers become the characters they show.
+QString decodeMetafileText(QByteArrayView bytes, int charset, const QString &faceName);
 
 } // namespace quillary::readers::rtf
