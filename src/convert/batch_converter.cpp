@@ -106,7 +106,7 @@ void convert(const QString &source, const QString &target, int sheet)
                                QStringLiteral("A picture converts to .pdf."));
         // The PDF takes a JPEG's own bytes: its pixels need not be decoded.
         const model::Picture picture =
-            metafile ? readers::metafile::readMetafile(source, {readers::rtf::decodeMetafileText}).value()
+            metafile ? readers::metafile::readMetafile(source, readers::rtf::metafilePlayOptions()).value()
                      : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
         renderer.BeginNewDocument();
         renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY());

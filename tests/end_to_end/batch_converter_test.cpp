@@ -51,12 +51,19 @@ QByteArray le16(int value)
     return QByteArray(bytes, 2);
 }
 
-// A placeable WMF, 2 x 1 inches, that writes `text` with the default font.
-QByteArray wmfWithText(const QByteArray &text)
+// A placeable WMF, 2 x 1 inches, that writes `text` in the font `face`
+// (the default font if empty) of charset `charset`.
+QByteArray wmfWithText(const QByteArray &text, const QByteArray &face = {}, int charset = 0)
 {
     QByteArray out = QByteArray("\xD7\xCD\xC6\x9A\0\0", 6) + le16(0) + le16(0) + le16(2000) + le16(1000) + le16(1000)
                      + QByteArray(6, '\0');
-    out += le16(1) + le16(9) + le16(0x300) + QByteArray(4, '\0') + le16(0) + QByteArray(6, '\0');
+    out += le16(1) + le16(9) + le16(0x300) + QByteArray(4, '\0') + le16(1) + QByteArray(6, '\0');
+    if (!face.isEmpty()) {
+        // CREATEFONTINDIRECT (height -200, weight 400), then SELECTOBJECT 0.
+        out += le16(28) + le16(0) + le16(0x02FB) + le16(-200) + le16(0) + le16(0) + le16(0) + le16(400)
+               + QByteArray(3, '\0') + char(charset) + QByteArray(4, '\0') + face.leftJustified(32, '\0');
+        out += le16(4) + le16(0) + le16(0x012D) + le16(0);
+    }
     const QByteArray padded = text.size() % 2 ? text + '\0' : text;
     out += le16(3 + 1 + padded.size() / 2 + 2) + le16(0) + le16(0x0521) + le16(text.size()) + padded + le16(500)
            + le16(100);
@@ -149,6 +156,12 @@ void BatchConverterTest::metafileToPdf_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("expected"); // in the PDF's text, or in the error
     QTest::newRow("WMF") << "text.wmf" << wmfWithText("Vector text") << 0 << "Vector text";
+    // Windows-1251 by the font's charset (RUSSIAN_CHARSET).
+    QTest::newRow("WMF, Cyrillic font") << "cyrillic.wmf" << wmfWithText("\xCC\xE8\xF0", "Arial", 204) << 0
+                                        << QStringLiteral("\u041C\u0438\u0440");
+    // A symbol font's glyph numbers are characters: 'p' in Symbol is pi.
+    QTest::newRow("WMF, Symbol font") << "symbol.wmf" << wmfWithText("a=p", "Symbol", 2) << 0
+                                      << QStringLiteral("\u03B1=\u03C0");
     QTest::newRow("not a metafile") << "fake.emf" << QByteArray("GIF89a......") << 1 << "Error 1101";
 }
 

@@ -555,9 +555,8 @@ std::optional<Metafile> parseEmf(QByteArray data, QString *why)
         const QRectF frame = rectL(in); // hundredths of a millimetre
         if (in.u32le() != kEmfSignature)
             return refuse(QStringLiteral("no EMF signature"));
-        in.skip(4 + 4 + 4); // Version, Bytes, Records
-        metafile.objectCount = in.u16le();
-        in.skip(2 + 4 + 4 + 4); // Reserved, nDescription, offDescription, nPalEntries
+        in.skip(4 + 4 + 4);         // Version, Bytes, Records
+        in.skip(2 + 2 + 4 + 4 + 4); // Handles, Reserved, nDescription, offDescription, nPalEntries
         const double deviceWidth = i32(in), deviceHeight = i32(in);
         const double mmWidth = i32(in), mmHeight = i32(in);
         Q_UNUSED(deviceHeight);
@@ -600,7 +599,6 @@ PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile)
 {
     PlayReport report;
     const QByteArrayView data = metafile.data;
-    canvas.setObjectCount(metafile.objectCount);
     EmfPlayer player(canvas);
     qsizetype pos = 0;
     try {

@@ -98,11 +98,6 @@ GdiCanvas::~GdiCanvas()
 // ---------------------------------------------------------------------------
 // Objects
 
-void GdiCanvas::setObjectCount(int count)
-{
-    m_objects.assign(size_t(std::clamp(count, 0, kMaxObjects)), GdiObject{});
-}
-
 void GdiCanvas::addObject(GdiObject object)
 {
     int slot;
@@ -114,33 +109,24 @@ void GdiCanvas::addObject(GdiObject object)
     } else {
         throw LimitReached{"object table"};
     }
-    if (size_t(slot) >= m_objects.size())
-        m_objects.resize(size_t(slot) + 1);
-    m_objects[size_t(slot)] = std::move(object);
+    m_objects[quint32(slot)] = std::move(object);
 }
 
 void GdiCanvas::setObject(quint32 index, GdiObject object)
 {
-    if (index >= quint32(kMaxObjects))
-        return;
-    if (index >= m_objects.size())
-        m_objects.resize(size_t(index) + 1);
-    m_objects[index] = std::move(object);
+    if (index < quint32(kMaxObjects))
+        m_objects[index] = std::move(object);
 }
 
 const GdiObject *GdiCanvas::object(quint32 index) const
 {
-    if (index >= m_objects.size() || std::holds_alternative<std::monostate>(m_objects[index]))
-        return nullptr;
-    return &m_objects[index];
+    const auto it = m_objects.find(index);
+    return it == m_objects.end() ? nullptr : &it->second;
 }
 
 void GdiCanvas::deleteObject(quint32 index)
 {
-    if (index >= m_objects.size() || std::holds_alternative<std::monostate>(m_objects[index]))
-        return;
-    m_objects[index] = GdiObject{};
-    if (int(index) < m_nextUnusedSlot)
+    if (m_objects.erase(index) && int(index) < m_nextUnusedSlot)
         m_freedSlots.insert(int(index));
 }
 
@@ -847,8 +833,10 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
         return;
     const double dpi = m_painter.device() ? std::max(1, m_painter.device()->logicalDpiY()) : 72;
     QFont font;
-    if (!gdiFont.faceName.isEmpty())
-        font.setFamily(gdiFont.faceName);
+    const QString family =
+        m_options.fontFamily ? m_options.fontFamily(gdiFont.faceName, gdiFont.charset) : gdiFont.faceName;
+    if (!family.isEmpty())
+        font.setFamilies({family});
     switch (gdiFont.pitchAndFamily & 0xF0) {
     case 0x10: font.setStyleHint(QFont::Serif); break;
     case 0x20: font.setStyleHint(QFont::SansSerif); break;

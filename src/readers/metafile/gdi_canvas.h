@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -135,7 +136,6 @@ public:
     DeviceContext &dc() { return m_dc; }
 
     // Objects. WMF puts a new object in the lowest free slot; EMF names it.
-    void setObjectCount(int count);
     void addObject(GdiObject object);
     void setObject(quint32 index, GdiObject object);
     void selectObject(quint32 index);
@@ -228,8 +228,8 @@ private:
     double m_pixelsPerMm;
     DeviceContext m_dc;
     std::vector<DeviceContext> m_saved;
-    std::vector<GdiObject> m_objects;
-    QPainterPath m_path; // device units
+    std::unordered_map<quint32, GdiObject> m_objects; // slots in use
+    QPainterPath m_path;                              // device units
     bool m_inPath = false;
     int m_nextUnusedSlot = 0;
     std::set<int> m_freedSlots; // below m_nextUnusedSlot

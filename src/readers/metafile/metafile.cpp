@@ -13,8 +13,9 @@ namespace quillary::readers::metafile {
 namespace {
 
 constexpr qint64 kMaxFileBytes = 256ll << 20;
-// A WMF without a placeable header gives no size of its own.
-constexpr QSizeF kDefaultSizePoints(6 * 72, 4 * 72);
+// A WMF without a placeable header gives no size of its own: it gets the
+// shape of its frame, 6 inches at its longer side.
+constexpr QSizeF kDefaultSizePoints(6 * 72, 6 * 72);
 
 } // namespace
 
@@ -57,7 +58,9 @@ model::Result<model::Picture> readMetafile(const QString &path, const PlayOption
     }
     model::Picture picture;
     picture.sourcePath = path;
-    picture.sizePoints = parsed->sizePoints.isEmpty() ? kDefaultSizePoints : parsed->sizePoints;
+    picture.sizePoints = parsed->sizePoints.isEmpty()
+                             ? parsed->frame.size().scaled(kDefaultSizePoints, Qt::KeepAspectRatio)
+                             : parsed->sizePoints;
     auto shared = std::make_shared<const Metafile>(std::move(*parsed));
     picture.vectorDrawing = [shared, options](QPainter &painter, const QRectF &target) {
         drawMetafile(painter, *shared, target, options);

@@ -21,10 +21,16 @@ namespace quillary::readers::metafile {
 // glyph numbers by name).
 using TextDecoder = std::function<QString(QByteArrayView bytes, int charset, const QString &faceName)>;
 
+// The font family that shows a font's text: `faceName` is the font's
+// name, `charset` its lfCharSet.
+using FontFamilyMapper = std::function<QString(const QString &faceName, int charset)>;
+
 struct PlayOptions
 {
     // Where unset, ANSI text reads as Windows-1252.
     TextDecoder decodeText;
+    // Where unset, the font's own name.
+    FontFamilyMapper fontFamily;
 };
 
 // A Windows metafile checked far enough to be drawn: its kind, its bytes
@@ -37,7 +43,6 @@ struct Metafile
     QSizeF sizePoints; // natural size, from the placeable header or the EMF frame; empty if the file gives none
     QRectF frame;      // where the drawing lies: logical units of a WMF, device units of an EMF
     double devicePixelsPerMm = 96 / 25.4;
-    int objectCount = 0; // the header's size of the object table
 };
 
 // Checks the header of a WMF (with or without the placeable header) or an
@@ -62,8 +67,8 @@ PlayReport drawMetafile(QPainter &painter, const Metafile &metafile, const QRect
                         const PlayOptions &options = {});
 
 // Reads a .wmf or .emf file as a picture: `vectorDrawing` draws it, and
-// `sizePoints` is its natural size (the frame, or 6 x 4 inches where the
-// file gives none). Errors name the file: FileNotFound (53),
+// `sizePoints` is its natural size (the frame; where the file gives no
+// size, the frame's shape 6 inches at its longer side). Errors name the file: FileNotFound (53),
 // PathFileAccessError (75), NotAPicture (1101) for a file without a
 // metafile header, UnsupportedPicture (1103) for an EMF+-only file.
 model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options = {});

@@ -22,7 +22,6 @@ struct Layout
     bool placeable = false;
     QRectF boundingBox; // logical units (placeable only)
     double unitsPerInch = 1440;
-    int objects = 0;
 };
 
 std::optional<Layout> readLayout(QByteArrayView data, QString *why)
@@ -50,9 +49,9 @@ std::optional<Layout> readLayout(QByteArrayView data, QString *why)
         layout.recordsStart = in.position() + kHeaderSize;
         const quint16 type = in.u16le();
         const quint16 headerWords = in.u16le();
-        in.skip(4); // Version, then Size (the file's, often wrong)
-        in.skip(4);
-        layout.objects = in.u16le();
+        // Version, Size and NumberOfObjects: the object table grows as the
+        // records need it, since writers get the count wrong.
+        in.skip(8);
         if ((type != 1 && type != 2) || headerWords != 9)
             return refuse(QStringLiteral("no WMF header (type %1, header size %2 words)").arg(type).arg(headerWords));
     } catch (const picture::FormatError &) {
@@ -504,7 +503,6 @@ std::optional<Metafile> parseWmf(QByteArray data, QString *why)
         return std::nullopt;
     Metafile metafile;
     metafile.kind = Metafile::Kind::Wmf;
-    metafile.objectCount = layout->objects;
     metafile.devicePixelsPerMm = layout->unitsPerInch / 25.4;
     if (layout->placeable && !layout->boundingBox.isEmpty()) {
         metafile.frame = layout->boundingBox;
@@ -542,7 +540,6 @@ PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
         report.stoppedEarly = true;
         return report;
     }
-    canvas.setObjectCount(layout->objects);
     // The frame maps onto the target: window and viewport both start as
     // the frame, and what the records set changes the mapping from there.
     canvas.setMapMode(8); // MM_ANISOTROPIC, as a player sets it for a placeable file

@@ -174,6 +174,18 @@ QString decodeMetafileText(QByteArrayView bytes, int charset, const QString &fac
     return decodeCodePage(usableCodePage(codePageForCharset(charset)), bytes);
 }
 
+QString metafileFontFamily(const QString &faceName, int charset)
+{
+    if (symbolFontForName(faceName, charset) != SymbolFont::None)
+        return QStringLiteral("Times New Roman");
+    return faceName;
+}
+
+metafile::PlayOptions metafilePlayOptions()
+{
+    return {decodeMetafileText, metafileFontFamily};
+}
+
 QByteArray largestWmfBitmap(QByteArrayView wmf)
 {
     ByteCursor in(wmf);

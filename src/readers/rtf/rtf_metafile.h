@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readers/metafile/metafile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,5 +24,13 @@ QByteArray largestEmfBitmap(QByteArrayView emf);
 // font's charset (Windows-1252 where it names none); a symbol font's glyph
 // numbers become the characters they show.
 QString decodeMetafileText(QByteArrayView bytes, int charset, const QString &faceName);
+
+// The family that shows a metafile font's text: a symbol font's glyph
+// numbers are already characters (decodeMetafileText), which the font
+// itself would show blank, so they get the document's default family.
+QString metafileFontFamily(const QString &faceName, int charset);
+
+// How RTF documents and the batch converter play metafiles.
+quillary::readers::metafile::PlayOptions metafilePlayOptions();
 
 } // namespace quillary::readers::rtf

@@ -139,7 +139,7 @@ void PictureObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QTe
     const DecodedPicture picture =
         m_store ? m_store->picture(format.intProperty(kPictureIdProperty)) : DecodedPicture();
     if (picture.metafile) {
-        metafile::drawMetafile(*painter, *picture.metafile, rect, {decodeMetafileText});
+        metafile::drawMetafile(*painter, *picture.metafile, rect, metafilePlayOptions());
         return;
     }
     if (!picture.image.isNull()) {
