@@ -792,6 +792,30 @@ void GdiCanvas::strokeAndFillPath()
 // ---------------------------------------------------------------------------
 // Text
 
+QString GdiCanvas::usableFamily(const QString &family)
+{
+    if (std::find(m_fontFamilies.begin(), m_fontFamilies.end(), family) != m_fontFamilies.end())
+        return family;
+    if (int(m_fontFamilies.size()) >= kMaxFontFamilies)
+        return m_fontFamilies.front();
+    m_fontFamilies.push_back(family);
+    return family;
+}
+
+double GdiCanvas::usableSize(double points)
+{
+    const double size = std::exp(std::round(std::log(points) * 64) / 64);
+    if (std::find(m_fontSizes.begin(), m_fontSizes.end(), size) != m_fontSizes.end())
+        return size;
+    if (int(m_fontSizes.size()) >= kMaxFontSizes) {
+        return *std::min_element(m_fontSizes.begin(), m_fontSizes.end(), [size](double a, double b) {
+            return std::abs(std::log(a / size)) < std::abs(std::log(b / size));
+        });
+    }
+    m_fontSizes.push_back(size);
+    return size;
+}
+
 QString GdiCanvas::decodeAnsi(QByteArrayView bytes) const
 {
     if (m_options.decodeText)
@@ -836,7 +860,7 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
     const QString family =
         m_options.fontFamily ? m_options.fontFamily(gdiFont.faceName, gdiFont.charset) : gdiFont.faceName;
     if (!family.isEmpty())
-        font.setFamilies({family});
+        font.setFamilies({usableFamily(family)});
     switch (gdiFont.pitchAndFamily & 0xF0) {
     case 0x10: font.setStyleHint(QFont::Serif); break;
     case 0x20: font.setStyleHint(QFont::SansSerif); break;
@@ -850,13 +874,16 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
     font.setItalic(gdiFont.italic);
     font.setUnderline(gdiFont.underline);
     font.setStrikeOut(gdiFont.strikeOut);
-    font.setPointSizeF(height * 72 / dpi);
     if (gdiFont.height > 0) {
         // A positive height is the cell's (ascent and descent), not the em's.
-        const double cell = QFontMetricsF(font, m_painter.device()).height();
+        // At 72 points the em is `dpi` units high.
+        QFont probe = font;
+        probe.setPointSizeF(72);
+        const double cell = QFontMetricsF(probe, m_painter.device()).height();
         if (cell > 0)
-            font.setPointSizeF(height * height / cell * 72 / dpi);
+            height *= dpi / cell;
     }
+    font.setPointSizeF(usableSize(height * 72 / dpi));
     if (gdiFont.width > 0) {
         const double average = QFontMetricsF(font, m_painter.device()).averageCharWidth();
         const double wanted = std::abs(gdiFont.width) * xScale;

@@ -30,6 +30,12 @@ constexpr int kMaxPathElements = 1'000'000;         // elements of the path brac
 constexpr double kMaxCoordinate = 1 << 24;          // device units; beyond is clamped
 constexpr qint64 kMaxBitmapBytes = 64ll << 20;      // one decoded bitmap
 constexpr qint64 kMaxPlayBitmapBytes = 256ll << 20; // all bitmaps of one play
+// Each new font family or size makes Qt load its fallback fonts, which for
+// a character no font has means every font installed (a fuzzer finding:
+// five text records took 14 s). A play uses at most this many of each;
+// further ones take the nearest already in use.
+constexpr int kMaxFontFamilies = 8;
+constexpr int kMaxFontSizes = 24;
 
 // GDI's logical objects, as the records define them ([MS-WMF] 2.2.1,
 // [MS-EMF] 2.2). Sizes are in logical units.
@@ -220,6 +226,8 @@ private:
     void draw(const QPainterPath &logical, bool fill, bool stroke, bool closeFigures);
     void drawDevicePath(const QPainterPath &device, bool fill, bool stroke);
     QPainterPath arcPath(ArcKind kind, const QRectF &box, QPointF start, QPointF end) const;
+    QString usableFamily(const QString &family);
+    double usableSize(double points);
 
     QPainter &m_painter;
     QRectF m_frame; // device units
@@ -235,6 +243,8 @@ private:
     std::set<int> m_freedSlots; // below m_nextUnusedSlot
     bool m_clipDirty = true;
     qint64 m_bitmapBytes = 0;
+    std::vector<QString> m_fontFamilies;
+    std::vector<double> m_fontSizes; // points, in 1.6 % steps
 };
 
 } // namespace quillary::readers::metafile

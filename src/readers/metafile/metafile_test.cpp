@@ -198,6 +198,8 @@ private slots:
     void textIsTextInThePdf();
     void survivesDamagedFiles_data();
     void survivesDamagedFiles();
+    void drawsFuzzFindings_data();
+    void drawsFuzzFindings();
     void drawsTheCorpusMetafiles();
 };
 
@@ -530,6 +532,25 @@ void MetafileTest::survivesDamagedFiles()
     render(*metafile, &report);
     QCOMPARE(report.stoppedEarly, stopsEarly);
     QCOMPARE(report.skipped, skipped);
+}
+
+// Inputs the fuzz target found slow or failing, kept as they were found
+// (testdata/fuzz_*): each must end cleanly, and soon (the test's timeout).
+void MetafileTest::drawsFuzzFindings_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(QUILLARY_TESTDATA_DIR));
+    for (const QString &name : dir.entryList({QStringLiteral("fuzz_*")}, QDir::Files))
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+void MetafileTest::drawsFuzzFindings()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (const auto metafile = parseMetafile(file.readAll()))
+        render(*metafile);
 }
 
 void MetafileTest::drawsTheCorpusMetafiles()
