@@ -288,7 +288,7 @@ Dib EmfPlayer::dib(QByteArrayView record, ByteCursor &in, int usage)
     const quint32 offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
     if (qint64(offBmi) + cbBmi > record.size() || qint64(offBits) + cbBits > record.size() || cbBmi == 0)
         picture::fail(model::ErrorCode::DamagedPicture, QStringLiteral("bitmap outside its record"));
-    return Dib{record.sliced(offBmi, cbBmi), record.sliced(offBits, cbBits), usage};
+    return Dib{record.sliced(offBmi, cbBmi), record.sliced(offBits, cbBits), usage, std::nullopt};
 }
 
 void EmfPlayer::createPen(ByteCursor &in)
@@ -452,7 +452,9 @@ void EmfPlayer::bitBlt(ByteCursor &in, QByteArrayView record, bool stretch)
         m_canvas.patBlt(destination, operation);
         return;
     }
-    const Dib bitmap = dib(record, fields, usage);
+    Dib bitmap = dib(record, fields, usage);
+    if (type == quint32(EmfRecord::TransparentBlt))
+        bitmap.transparent = qRgb(rop & 0xFF, (rop >> 8) & 0xFF, (rop >> 16) & 0xFF);
     double cxSrc = cxDest, cySrc = cyDest;
     if (stretch) {
         in.skip(8);

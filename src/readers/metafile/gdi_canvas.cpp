@@ -1006,6 +1006,17 @@ void GdiCanvas::drawDib(const Dib &dib, const QRectF &destination, QRectF source
         return;
     if (((rop >> 16) & 0xFF) == 0x33) // NOTSRCCOPY
         image.invertPixels();
+    if (dib.transparent) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = *dib.transparent & RGB_MASK;
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if ((line[x] & RGB_MASK) == key)
+                    line[x] = 0;
+            }
+        }
+    }
     source = source.normalized();
     if (source.isEmpty())
         source = QRectF(image.rect());

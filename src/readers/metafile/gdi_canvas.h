@@ -122,7 +122,8 @@ struct Dib
 {
     QByteArrayView info;
     QByteArrayView bits;
-    int usage = 0; // DIB_RGB_COLORS 0, DIB_PAL_COLORS 1
+    int usage = 0;                   // DIB_RGB_COLORS 0, DIB_PAL_COLORS 1
+    std::optional<QRgb> transparent; // TransparentBlt: pixels of this colour are not drawn
 };
 
 // The semantics of a Windows device context drawn onto a QPainter: mapping

@@ -341,6 +341,8 @@ void MetafileTest::clips()
 void MetafileTest::drawsBitmaps_data()
 {
     QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<Probes>("probes");
+    const Probes all{{{25, 25}, Qt::red}, {{75, 25}, Qt::green}, {{25, 75}, Qt::blue}, {{75, 75}, Qt::white}};
     const QByteArray info = dibInfo();
     const QByteArray bits = dibBits();
     {
@@ -348,26 +350,40 @@ void MetafileTest::drawsBitmaps_data()
         const qint64 offBmi = 80, offBits = 80 + info.size();
         const QByteArray params = longs(
             {0, 0, 999, 999, 0, 0, 0, 0, 2, 2, offBmi, info.size(), offBits, bits.size(), 0, 0x00CC0020, 1000, 1000});
-        QTest::newRow("EMF STRETCHDIBITS") << EmfBuilder().record(81, params + info + bits).build();
+        QTest::newRow("EMF STRETCHDIBITS") << EmfBuilder().record(81, params + info + bits).build() << all;
     }
     {
         const QByteArray params = le32(0x00CC0020) + words({0, 2, 2, 0, 0, 1000, 1000, 0, 0});
-        QTest::newRow("WMF STRETCHDIB") << WmfBuilder().record(0x0F43, params + info + bits).build(true);
+        QTest::newRow("WMF STRETCHDIB") << WmfBuilder().record(0x0F43, params + info + bits).build(true) << all;
     }
     {
         // META_DIBSTRETCHBLT: source and destination, then the DIB.
         const QByteArray params = le32(0x00CC0020) + words({2, 2, 0, 0, 1000, 1000, 0, 0});
-        QTest::newRow("WMF DIBSTRETCHBLT") << WmfBuilder().record(0x0B41, params + info + bits).build(true);
+        QTest::newRow("WMF DIBSTRETCHBLT") << WmfBuilder().record(0x0B41, params + info + bits).build(true) << all;
+    }
+    {
+        // TRANSPARENTBLT over a black square: the red pixel lets it show.
+        const qint64 offBmi = 108, offBits = 108 + info.size();
+        const QByteArray params =
+            longs({0, 0, 999, 999, 0, 0, 1000, 1000}) + rgb(255, 0, 0)
+            + longs({0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, offBmi, info.size(), offBits, bits.size(), 2, 2});
+        QTest::newRow("EMF TRANSPARENTBLT")
+            << EmfBuilder()
+                   .solidBrushNoPen(0, 0, 0)
+                   .record(43, longs({0, 0, 1000, 1000}))
+                   .record(116, params + info + bits)
+                   .build()
+            << Probes{{{25, 25}, Qt::black}, {{75, 25}, Qt::green}, {{75, 75}, Qt::white}};
     }
 }
 
 void MetafileTest::drawsBitmaps()
 {
     QFETCH(QByteArray, data);
+    QFETCH(Probes, probes);
     const auto metafile = parseMetafile(data);
     QVERIFY(metafile);
-    checkProbes(render(*metafile),
-                {{{25, 25}, Qt::red}, {{75, 25}, Qt::green}, {{25, 75}, Qt::blue}, {{75, 75}, Qt::white}});
+    checkProbes(render(*metafile), probes);
 }
 
 void MetafileTest::textIsTextInThePdf()

@@ -125,7 +125,7 @@ private:
         const auto infoSize = dibInfoSize(rest, usage == 1);
         if (!infoSize)
             picture::fail(model::ErrorCode::DamagedPicture, QStringLiteral("DIB header"));
-        return Dib{rest.first(*infoSize), rest.sliced(*infoSize), usage};
+        return Dib{rest.first(*infoSize), rest.sliced(*infoSize), usage, std::nullopt};
     }
 
     void createPen(ByteCursor &in);
