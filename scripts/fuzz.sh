@@ -3,6 +3,7 @@
 # Usage: scripts/fuzz.sh xls|rtf|picture|metafile [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+extra=""
 target=${1:?xls, rtf, picture or metafile}
 seconds=${2:-300}
 CC=clang CXX=clang++ scripts/setup.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARY_FUZZ=ON \
@@ -15,6 +16,9 @@ if [ "$target" = metafile ]; then
   # Seeds: the WMF and EMF pictures of the corpus' RTF files, hex decoded.
   corpus=build/fuzz/seeds/metafile
   mkdir -p "$corpus"
+  # Qt keeps fontconfig's patterns for the process (not a leak of ours);
+  # inputs are capped so that a run stays short.
+  extra="-detect_leaks=0 -max_len=16384"
   perl -e '
     local $/; my $n = 0;
     for my $f (glob("../shared/corpus/rtf/*.rtf")) {
@@ -35,5 +39,5 @@ if [ "$target" = metafile ]; then
     }' "$corpus"
 fi
 # shellcheck disable=SC2086
-build/fuzz/tests/fuzz/"$target"/"${target}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=1024 \
+build/fuzz/tests/fuzz/"$target"/"${target}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=1024 $extra \
   -artifact_prefix=build/fuzz/findings/"$target"/ build/fuzz/findings/"$target" $corpus
