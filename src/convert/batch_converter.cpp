@@ -27,7 +27,7 @@ const char *const kUsage =
     "\n"
     "Converts without a window, with the same components as Quillary:\n"
     "  BOOK.xls -> OUT.csv | OUT.html | OUT.pdf   (sheet N from 0; default 0)\n"
-    "  PICTURE.jpg | PICTURE.bmp -> OUT.pdf\n"
+    "  PICTURE.jpg | PICTURE.bmp | PICTURE.wmf | PICTURE.emf -> OUT.pdf\n"
     "  DOCUMENT.rtf -> OUT.pdf\n"
     "\n"
     "The batch form (--to) converts each SOURCE, or with -r the files in a folder\n"

@@ -6,7 +6,9 @@
 #include "components/grid/grid_html_adapter.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
+#include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
+#include "readers/rtf/rtf_metafile.h"
 #include "readers/xls/xls_reader.h"
 
 #include <QFile>
@@ -155,6 +157,11 @@ QString targetTypeOf(const QString &target)
     return type;
 }
 
+bool isMetafileSuffix(const QString &suffix)
+{
+    return suffix == QLatin1String("wmf") || suffix == QLatin1String("emf");
+}
+
 } // namespace
 
 SourceKind sourceKindOf(const QString &path)
@@ -164,7 +171,8 @@ SourceKind sourceKindOf(const QString &path)
         return SourceKind::Workbook;
     if (suffix == QLatin1String("rtf"))
         return SourceKind::Document;
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("bmp"))
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("bmp")
+        || isMetafileSuffix(suffix))
         return SourceKind::Picture;
     return SourceKind::Unknown;
 }
@@ -201,8 +209,12 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
     if (kind == SourceKind::Picture) {
         if (type != QLatin1String("pdf"))
             throw Error(ErrorCode::ConversionNotAvailable, target, QStringLiteral("A picture converts to .pdf."));
-        // The PDF takes a JPEG's own bytes: its pixels need not be decoded.
-        const model::Picture picture = readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
+        // The PDF takes a JPEG's own bytes: its pixels need not be decoded. A
+        // metafile is drawn as vector graphics.
+        const model::Picture picture =
+            isMetafileSuffix(QFileInfo(source).suffix().toLower())
+                ? readers::metafile::readMetafile(source, readers::rtf::metafilePlayOptions()).value()
+                : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
         components::DocumentRenderer renderer;
         renderer.BeginNewDocument();
         renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY());

@@ -6,6 +6,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
+class QPainter;
+class QRectF;
+
 namespace quillary::model {
 
 // A decoded picture, plus what a PDF needs to embed it without loss.
@@ -26,8 +31,11 @@ struct Picture
     QSizeF sizePoints;              // natural size, upright, from the file's resolution (96 dpi if none)
     QSize encodedSize;              // the JPEG's width and height as stored, before the EXIF turn (Jpeg only)
     QByteArray iccProfile;          // the colour profile the pixels are in, if the file has a sound one
+    // A vector picture (a metafile) draws itself into a rectangle of the
+    // painter; `image` is null then.
+    std::function<void(QPainter &, const QRectF &)> vectorDrawing;
 
-    bool isNull() const { return image.isNull(); }
+    bool isNull() const { return image.isNull() && !vectorDrawing; }
 };
 
 } // namespace quillary::model

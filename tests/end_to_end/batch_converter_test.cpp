@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstdio>
 
@@ -73,6 +76,33 @@ public:
     void SetWaitPointer(bool) override {}
 };
 
+QByteArray le16(int value)
+{
+    char bytes[2];
+    qToLittleEndian<quint16>(quint16(value), bytes);
+    return QByteArray(bytes, 2);
+}
+
+// A placeable WMF, 2 x 1 inches, that writes `text` in the font `face`
+// (the default font if empty) of charset `charset`.
+QByteArray wmfWithText(const QByteArray &text, const QByteArray &face = {}, int charset = 0)
+{
+    QByteArray out = QByteArray("\xD7\xCD\xC6\x9A\0\0", 6) + le16(0) + le16(0) + le16(2000) + le16(1000) + le16(1000)
+                     + QByteArray(6, '\0');
+    out += le16(1) + le16(9) + le16(0x300) + QByteArray(4, '\0') + le16(1) + QByteArray(6, '\0');
+    if (!face.isEmpty()) {
+        // CREATEFONTINDIRECT (height -200, weight 400), then SELECTOBJECT 0.
+        out += le16(28) + le16(0) + le16(0x02FB) + le16(-200) + le16(0) + le16(0) + le16(0) + le16(400)
+               + QByteArray(3, '\0') + char(charset) + QByteArray(4, '\0') + face.leftJustified(32, '\0');
+        out += le16(4) + le16(0) + le16(0x012D) + le16(0);
+    }
+    const QByteArray padded = text.size() % 2 ? text + '\0' : text;
+    out += le16(3 + 1 + padded.size() / 2 + 2) + le16(0) + le16(0x0521) + le16(text.size()) + padded + le16(500)
+           + le16(100);
+    out += le16(3) + le16(0) + le16(0);
+    return out;
+}
+
 } // namespace
 
 class BatchConverterTest : public QObject
@@ -89,6 +119,8 @@ private slots:
     void errorsSpeakCommandLine();
     void sheetIsWrittenAsTheWindowWritesIt_data();
     void sheetIsWrittenAsTheWindowWritesIt();
+    void metafileToPdf_data();
+    void metafileToPdf();
 
 private:
     QTemporaryDir m_dir;
@@ -232,6 +264,54 @@ void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt()
         QCOMPARE(run({book, m_dir.filePath(QStringLiteral("first.html"))}).code, 0);
         QVERIFY(contents(m_dir.filePath(QStringLiteral("first.html"))) != contents(fromCommand));
     }
+void BatchConverterTest::metafileToPdf_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected"); // in the PDF's text, or in the error
+    QTest::newRow("WMF") << "text.wmf" << wmfWithText("Vector text") << 0 << "Vector text";
+    // Windows-1251 by the font's charset (RUSSIAN_CHARSET).
+    QTest::newRow("WMF, Cyrillic font") << "cyrillic.wmf" << wmfWithText("\xCC\xE8\xF0", "Arial", 204) << 0
+                                        << QStringLiteral("\u041C\u0438\u0440");
+    // A symbol font's glyph numbers are characters: 'p' in Symbol is pi.
+    QTest::newRow("WMF, Symbol font") << "symbol.wmf" << wmfWithText("a=p", "Symbol", 2) << 0
+                                      << QStringLiteral("\u03B1=\u03C0");
+    QTest::newRow("not a metafile") << "fake.emf" << QByteArray("GIF89a......") << 1 << "Error 1101";
+}
+
+void BatchConverterTest::metafileToPdf()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    const QString source = m_dir.filePath(name);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const QString pdf = m_dir.filePath(name + QStringLiteral(".pdf"));
+    const Run result = run({source, pdf});
+    QCOMPARE(result.code, code);
+    if (code != 0) {
+        QVERIFY2(result.err.contains(expected) && result.err.contains(source), qPrintable(result.err));
+        QVERIFY(!QFile::exists(pdf));
+        return;
+    }
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdftotext.isEmpty() || pdfimages.isEmpty())
+        QSKIP("pdftotext and pdfimages (poppler-utils) are not installed");
+    QProcess text;
+    text.start(pdftotext, {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(expected));
+    // Drawn as vector graphics: no picture inside.
+    QProcess images;
+    images.start(pdfimages, {QStringLiteral("-list"), pdf});
+    QVERIFY(images.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).trimmed().count(QLatin1Char('\n')), 1);
 }
 
 QUILLARY_TEST_MAIN(BatchConverterTest)

@@ -98,8 +98,17 @@ void DocumentRenderer::PlacePicture(const model::Picture &picture, double x, dou
         return;
     const QPointF topLeft(model::twipsToPoints(x), model::twipsToPoints(y));
     const QSizeF size = placedSize(picture.sizePoints, topLeft, page.layout.printableRect());
-    auto shared = std::make_shared<const model::Picture>(picture);
-    page.pictures.push_back(PlacedPicture{shared, QRectF(topLeft, size)});
+    const QRectF rect(topLeft, size);
+    if (picture.vectorDrawing) {
+        // Vector drawing goes with the page's own, so the PDF keeps it as vector and text.
+        page.paint = [before = std::move(page.paint), draw = picture.vectorDrawing, rect](QPainter &painter) {
+            if (before)
+                before(painter);
+            draw(painter, rect);
+        };
+    } else {
+        page.pictures.push_back(PlacedPicture{std::make_shared<const model::Picture>(picture), rect});
+    }
     if (m_openSourcePath.isEmpty())
         m_openSourcePath = picture.sourcePath;
 }

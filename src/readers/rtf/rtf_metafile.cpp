@@ -1,5 +1,7 @@
 #include "readers/rtf/rtf_metafile.h"
 
+#include "readers/rtf/rtf_code_page.h"
+
 #include <QtEndian>
 
 #include <optional>
@@ -157,6 +159,31 @@ QByteArray bmpFromDib(QByteArrayView dib)
     Found found;
     considerPacked(found, dib);
     return found.file;
+}
+
+QString decodeMetafileText(QByteArrayView bytes, int charset, const QString &faceName)
+{
+    const SymbolFont symbol = symbolFontForName(faceName, charset);
+    if (symbol != SymbolFont::None) {
+        QString text;
+        text.reserve(bytes.size());
+        for (char byte : bytes)
+            text.append(symbolFontChar(symbol, char16_t(uchar(byte))));
+        return text;
+    }
+    return decodeCodePage(usableCodePage(codePageForCharset(charset)), bytes);
+}
+
+QString metafileFontFamily(const QString &faceName, int charset)
+{
+    if (symbolFontForName(faceName, charset) != SymbolFont::None)
+        return QStringLiteral("Times New Roman");
+    return faceName;
+}
+
+metafile::PlayOptions metafilePlayOptions()
+{
+    return {decodeMetafileText, metafileFontFamily};
 }
 
 QByteArray largestWmfBitmap(QByteArrayView wmf)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "readers/metafile/metafile.h"
+
 #include <QByteArray>
+#include <QString>
 
 namespace quillary::readers::rtf {
 
@@ -16,5 +19,18 @@ QByteArray bmpFromDib(QByteArrayView dib);
 // EMR_STRETCHDIBITS, EMR_SETDIBITSTODEVICE.
 QByteArray largestWmfBitmap(QByteArrayView wmf);
 QByteArray largestEmfBitmap(QByteArrayView emf);
+
+// The text of a metafile's ANSI text record, in the code page of the
+// font's charset (Windows-1252 where it names none); a symbol font's glyph
+// numbers become the characters they show.
+QString decodeMetafileText(QByteArrayView bytes, int charset, const QString &faceName);
+
+// The family that shows a metafile font's text: a symbol font's glyph
+// numbers are already characters (decodeMetafileText), which the font
+// itself would show blank, so they get the document's default family.
+QString metafileFontFamily(const QString &faceName, int charset);
+
+// How RTF documents and the batch converter play metafiles.
+quillary::readers::metafile::PlayOptions metafilePlayOptions();
 
 } // namespace quillary::readers::rtf

@@ -9,20 +9,36 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <cmath>
+
 namespace quillary::readers::rtf {
 
-int PictureStore::add(QImage image)
+int DecodedPicture::width() const
 {
-    m_pixels += qint64(image.width()) * image.height();
-    m_images.push_back(std::move(image));
-    return int(m_images.size() - 1);
+    if (metafile)
+        return int(std::lround(metafile->sizePoints.width() * 96 / 72));
+    return image.width();
 }
 
-QImage PictureStore::image(int id) const
+int DecodedPicture::height() const
 {
-    if (id < 0 || id >= int(m_images.size()))
+    if (metafile)
+        return int(std::lround(metafile->sizePoints.height() * 96 / 72));
+    return image.height();
+}
+
+int PictureStore::add(DecodedPicture picture)
+{
+    m_pixels += qint64(picture.image.width()) * picture.image.height();
+    m_pictures.push_back(std::move(picture));
+    return int(m_pictures.size() - 1);
+}
+
+DecodedPicture PictureStore::picture(int id) const
+{
+    if (id < 0 || id >= int(m_pictures.size()))
         return {};
-    return m_images[size_t(id)];
+    return m_pictures[size_t(id)];
 }
 
 namespace {
@@ -53,7 +69,7 @@ PictureFormat sniff(const QByteArray &data)
 
 } // namespace
 
-QImage decodePicture(PictureFormat format, const QByteArray &data, qint64 maxPixels)
+DecodedPicture decodePicture(PictureFormat format, const QByteArray &data, qint64 maxPixels)
 {
     if (data.isEmpty() || maxPixels <= 0)
         return {};
@@ -66,16 +82,19 @@ QImage decodePicture(PictureFormat format, const QByteArray &data, qint64 maxPix
         // Data that does not start like the format says is not decoded at all.
         if (sniffed != format)
             return {};
-        return readImage(data, format == PictureFormat::Png ? "png" : "jpeg", maxPixels);
+        return {readImage(data, format == PictureFormat::Png ? "png" : "jpeg", maxPixels), nullptr};
     case PictureFormat::Dib: {
         const QByteArray bitmap = bmpFromDib(data);
-        return bitmap.isEmpty() ? QImage() : readImage(bitmap, "bmp", maxPixels);
+        return {bitmap.isEmpty() ? QImage() : readImage(bitmap, "bmp", maxPixels), nullptr};
     }
     case PictureFormat::Wmf:
     case PictureFormat::Emf: {
-        // A bitmap record may hold a BMP, or a JPEG or PNG stream: let the reader tell.
+        if (auto metafile = metafile::parseMetafile(data))
+            return {QImage(), std::make_shared<const metafile::Metafile>(std::move(*metafile))};
+        // What cannot be drawn shows its largest bitmap. A bitmap record
+        // may hold a BMP, or a JPEG or PNG stream: let the reader tell.
         const QByteArray bitmap = format == PictureFormat::Wmf ? largestWmfBitmap(data) : largestEmfBitmap(data);
-        return bitmap.isEmpty() ? QImage() : readImage(bitmap, nullptr, maxPixels);
+        return {bitmap.isEmpty() ? QImage() : readImage(bitmap, nullptr, maxPixels), nullptr};
     }
     case PictureFormat::Unknown:
     case PictureFormat::Other: return {};
@@ -117,9 +136,14 @@ void PictureObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QTe
 {
     Q_UNUSED(document);
     Q_UNUSED(position);
-    const QImage image = m_store ? m_store->image(format.intProperty(kPictureIdProperty)) : QImage();
-    if (!image.isNull()) {
-        painter->drawImage(rect, image);
+    const DecodedPicture picture =
+        m_store ? m_store->picture(format.intProperty(kPictureIdProperty)) : DecodedPicture();
+    if (picture.metafile) {
+        metafile::drawMetafile(*painter, *picture.metafile, rect, metafilePlayOptions());
+        return;
+    }
+    if (!picture.image.isNull()) {
+        painter->drawImage(rect, picture.image);
         return;
     }
     // A picture that cannot be shown keeps its place as a light box.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readers/metafile/metafile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -24,26 +26,39 @@ constexpr int kPictureHeightProperty = QTextFormat::UserProperty + 4;
 // The \pict data formats.
 enum class PictureFormat { Unknown, Png, Jpeg, Dib, Wmf, Emf, Other };
 
+// A decoded picture: pixels, or a metafile drawn as vector graphics.
+struct DecodedPicture
+{
+    QImage image;
+    std::shared_ptr<const metafile::Metafile> metafile;
+
+    bool isNull() const { return image.isNull() && !metafile; }
+    // The natural size in pixels (a metafile's at 96 DPI; 0 if it gives none).
+    int width() const;
+    int height() const;
+};
+
 // The decoded pictures of one document, shared by its text documents.
 class PictureStore
 {
 public:
-    // Keeps `image` (a null image stands for a picture that could not be
+    // Keeps `picture` (a null one stands for a picture that could not be
     // shown: an empty box) and returns its id.
-    int add(QImage image);
-    QImage image(int id) const;
+    int add(DecodedPicture picture);
+    DecodedPicture picture(int id) const;
     qint64 pixelCount() const { return m_pixels; }
 
 private:
-    std::vector<QImage> m_images;
+    std::vector<DecodedPicture> m_pictures;
     qint64 m_pixels = 0;
 };
 
 // Decodes \pict data. PNG, JPEG and device-independent bitmaps decode
-// directly; a metafile (WMF, EMF) gives the largest bitmap it draws, since
-// only its bitmap records are played. A null image when nothing could be
-// decoded or the picture has more than `maxPixels` pixels.
-QImage decodePicture(PictureFormat format, const QByteArray &data, qint64 maxPixels);
+// directly; a metafile (WMF, EMF) is kept to be drawn as vector graphics
+// and text. A metafile that cannot be drawn (no sound header, EMF+ only)
+// gives the largest bitmap it holds. A null picture when nothing could be
+// decoded or a bitmap has more than `maxPixels` pixels.
+DecodedPicture decodePicture(PictureFormat format, const QByteArray &data, qint64 maxPixels);
 
 // Draws picture objects for a QTextDocument; the size comes from the
 // format, scaled down to the document's page width and height.

@@ -1907,7 +1907,7 @@ void RtfReader::finishPicture(const GroupState &ended)
         return;
     PictureState &picture = m_picture;
     const qint64 budget = std::min(kMaxPicturePixels, kMaxDocumentPixels - m_pictures->pixelCount());
-    const QImage image = budget > 0 ? decodePicture(picture.format, picture.data, budget) : QImage();
+    const DecodedPicture image = budget > 0 ? decodePicture(picture.format, picture.data, budget) : DecodedPicture();
     // The size on the page: \picwgoal and \pichgoal in twips; failing those,
     // \picw and \pich (pixels for bitmaps, hundredths of a millimetre for metafiles).
     const bool metafile = picture.format == PictureFormat::Wmf || picture.format == PictureFormat::Emf;

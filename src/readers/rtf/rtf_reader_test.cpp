@@ -5,6 +5,7 @@
 
 #include "support/test_support.h"
 
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
@@ -504,7 +505,9 @@ private slots:
                 for (int i = 0; i < it.fragment().length(); ++i)
                     pictures << it.fragment().charFormat();
         QCOMPARE(pictures.size(), 4);
-        auto image = [&](int i) { return document.pictures->image(pictures[i].intProperty(kPictureIdProperty)); };
+        auto image = [&](int i) {
+            return document.pictures->picture(pictures[i].intProperty(kPictureIdProperty)).image;
+        };
         auto size = [&](int i) {
             return QSizeF(pictures[i].doubleProperty(kPictureWidthProperty),
                           pictures[i].doubleProperty(kPictureHeightProperty));
@@ -523,22 +526,34 @@ private slots:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("WMF META_STRETCHDIB") << int(PictureFormat::Wmf) << wmfWithBitmap();
-        QTest::newRow("EMF EMR_STRETCHDIBITS") << int(PictureFormat::Emf) << emfWithBitmap();
-        QTest::newRow("DIB") << int(PictureFormat::Dib) << dibHeader() + dibBits();
+        QTest::addColumn<bool>("vector");
+        QTest::newRow("WMF META_STRETCHDIB, drawn") << int(PictureFormat::Wmf) << wmfWithBitmap() << true;
+        // No sound EMF header: the fallback shows the largest bitmap.
+        QTest::newRow("EMF EMR_STRETCHDIBITS, its bitmap") << int(PictureFormat::Emf) << emfWithBitmap() << false;
+        QTest::newRow("DIB") << int(PictureFormat::Dib) << dibHeader() + dibBits() << false;
     }
     void decodesMetafileBitmaps()
     {
         QFETCH(int, format);
         QFETCH(QByteArray, data);
-        const QImage image = decodePicture(PictureFormat(format), data, 1000);
+        QFETCH(bool, vector);
+        const DecodedPicture picture = decodePicture(PictureFormat(format), data, 1000);
+        QCOMPARE(bool(picture.metafile), vector);
+        QImage image = picture.image;
+        if (vector) {
+            image = QImage(2, 1, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            quillary::readers::metafile::drawMetafile(painter, *picture.metafile, QRectF(0, 0, 2, 1));
+        }
         QCOMPARE(image.size(), QSize(2, 1));
         QCOMPARE(QColor(image.pixel(0, 0)), QColor(255, 0, 0));
         QCOMPARE(QColor(image.pixel(1, 0)), QColor(0, 0, 255));
         // Every cut of the data ends cleanly.
         for (qsizetype length = 0; length < data.size(); ++length)
             decodePicture(PictureFormat(format), data.first(length), 1000);
-        QVERIFY(decodePicture(PictureFormat(format), data, 1).isNull());
+        if (!vector)
+            QVERIFY(decodePicture(PictureFormat(format), data, 1).isNull());
     }
 
     void rejectsWhatIsNotRtf_data()

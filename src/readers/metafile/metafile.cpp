@@ -1,0 +1,71 @@
+#include "readers/metafile/metafile.h"
+
+#include "readers/metafile/emf_player.h"
+#include "readers/metafile/gdi_canvas.h"
+#include "readers/metafile/wmf_player.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+namespace quillary::readers::metafile {
+
+namespace {
+
+constexpr qint64 kMaxFileBytes = 256ll << 20;
+// A WMF without a placeable header gives no size of its own: it gets the
+// shape of its frame, 6 inches at its longer side.
+constexpr QSizeF kDefaultSizePoints(6 * 72, 6 * 72);
+
+} // namespace
+
+std::optional<Metafile> parseMetafile(QByteArray data, QString *why)
+{
+    // EMR_HEADER starts with type 1; a WMF starts with the placeable key
+    // or META_HEADER's type (1 or 2) and a header size of 9 words.
+    if (data.size() >= 44 && data.at(0) == 1 && data.at(1) == 0 && data.at(2) == 0 && data.at(3) == 0
+        && data.mid(40, 4) == QByteArrayView(" EMF"))
+        return parseEmf(std::move(data), why);
+    return parseWmf(std::move(data), why);
+}
+
+PlayReport drawMetafile(QPainter &painter, const Metafile &metafile, const QRectF &target, const PlayOptions &options)
+{
+    if (metafile.frame.isEmpty() || target.isEmpty() || !painter.isActive())
+        return {};
+    GdiCanvas canvas(painter, metafile.frame, target, options, metafile.devicePixelsPerMm);
+    return metafile.kind == Metafile::Kind::Emf ? playEmf(canvas, metafile) : playWmf(canvas, metafile);
+}
+
+model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options)
+{
+    using model::Error;
+    using model::ErrorCode;
+    QFile file(path);
+    if (!file.exists())
+        return Error(ErrorCode::FileNotFound, path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
+    if (file.size() > kMaxFileBytes)
+        return Error(
+            ErrorCode::UnsupportedPicture, path,
+            QStringLiteral("a metafile of %1 MB is larger than %2 MB").arg(file.size() >> 20).arg(kMaxFileBytes >> 20));
+    QString why;
+    auto parsed = parseMetafile(file.readAll(), &why);
+    if (!parsed) {
+        const bool emfPlus = why.contains(QLatin1String("EMF+"));
+        return Error(emfPlus ? ErrorCode::UnsupportedPicture : ErrorCode::NotAPicture, path, why);
+    }
+    model::Picture picture;
+    picture.sourcePath = path;
+    picture.sizePoints = parsed->sizePoints.isEmpty()
+                             ? parsed->frame.size().scaled(kDefaultSizePoints, Qt::KeepAspectRatio)
+                             : parsed->sizePoints;
+    auto shared = std::make_shared<const Metafile>(std::move(*parsed));
+    picture.vectorDrawing = [shared, options](QPainter &painter, const QRectF &target) {
+        drawMetafile(painter, *shared, target, options);
+    };
+    return picture;
+}
+
+} // namespace quillary::readers::metafile

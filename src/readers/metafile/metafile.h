@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/picture.h"
+#include "model/result.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace quillary::readers::metafile {
+
+// Turns the bytes of an ANSI text record into text: `charset` is the
+// selected font's lfCharSet, `faceName` its name (symbol fonts map their
+// glyph numbers by name).
+using TextDecoder = std::function<QString(QByteArrayView bytes, int charset, const QString &faceName)>;
+
+// The font family that shows a font's text: `faceName` is the font's
+// name, `charset` its lfCharSet.
+using FontFamilyMapper = std::function<QString(const QString &faceName, int charset)>;
+
+struct PlayOptions
+{
+    // Where unset, ANSI text reads as Windows-1252.
+    TextDecoder decodeText;
+    // Where unset, the font's own name.
+    FontFamilyMapper fontFamily;
+};
+
+// A Windows metafile checked far enough to be drawn: its kind, its bytes
+// and the frame it draws in.
+struct Metafile
+{
+    enum class Kind { Wmf, Emf };
+    Kind kind = Kind::Wmf;
+    QByteArray data;
+    QSizeF sizePoints; // natural size, from the placeable header or the EMF frame; empty if the file gives none
+    QRectF frame;      // where the drawing lies: logical units of a WMF, device units of an EMF
+    double devicePixelsPerMm = 96 / 25.4;
+};
+
+// Checks the header of a WMF (with or without the placeable header) or an
+// EMF. A file that cannot be drawn gives nullopt and says why in `why`:
+// no metafile header, a header that does not add up, or an EMF whose
+// drawing is only in EMF+ records.
+std::optional<Metafile> parseMetafile(QByteArray data, QString *why = nullptr);
+
+// What a play did: records drawn, and records skipped because they were
+// damaged or are not drawn here (by name and count, for warnings).
+struct PlayReport
+{
+    int records = 0;
+    int skipped = 0;
+    bool stoppedEarly = false; // a record ran past the end or a limit was hit
+};
+
+// Draws `metafile` into `target` (painter units): its frame fills the
+// rectangle, and nothing is drawn outside it. Never throws; damaged
+// records are skipped, and a record stream that breaks ends the drawing.
+PlayReport drawMetafile(QPainter &painter, const Metafile &metafile, const QRectF &target,
+                        const PlayOptions &options = {});
+
+// Reads a .wmf or .emf file as a picture: `vectorDrawing` draws it, and
+// `sizePoints` is its natural size (the frame; where the file gives no
+// size, the frame's shape 6 inches at its longer side). Errors name the file: FileNotFound (53),
+// PathFileAccessError (75), NotAPicture (1101) for a file without a
+// metafile header, UnsupportedPicture (1103) for an EMF+-only file.
+model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options = {});
+
+} // namespace quillary::readers::metafile

@@ -1,0 +1,596 @@
+#include "readers/metafile/metafile.h"
+
+#include "support/rtf_pictures.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <optional>
+
+using namespace quillary;
+using readers::metafile::drawMetafile;
+using readers::metafile::Metafile;
+using readers::metafile::parseMetafile;
+using readers::metafile::PlayReport;
+
+namespace {
+
+QByteArray le16(int value)
+{
+    char bytes[2];
+    qToLittleEndian<quint16>(quint16(value), bytes);
+    return QByteArray(bytes, 2);
+}
+QByteArray le32(qint64 value)
+{
+    char bytes[4];
+    qToLittleEndian<quint32>(quint32(value), bytes);
+    return QByteArray(bytes, 4);
+}
+QByteArray f32(float value)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, 4);
+    return le32(bits);
+}
+QByteArray words(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += le16(v);
+    return out;
+}
+QByteArray longs(std::initializer_list<qint64> values)
+{
+    QByteArray out;
+    for (qint64 v : values)
+        out += le32(v);
+    return out;
+}
+QByteArray rgb(int red, int green, int blue)
+{
+    const char bytes[4] = {char(red), char(green), char(blue), 0};
+    return QByteArray(bytes, 4);
+}
+
+// A WMF made record by record; parameters as the records keep them.
+class WmfBuilder
+{
+public:
+    WmfBuilder &record(quint16 function, const QByteArray &params)
+    {
+        const QByteArray padded = params.size() % 2 ? params + '\0' : params;
+        m_records += le32(3 + padded.size() / 2) + le16(function) + padded;
+        return *this;
+    }
+    // The usual opening of a picture: a solid brush and no pen in slots 0 and 1.
+    WmfBuilder &solidBrushNoPen(int red, int green, int blue)
+    {
+        record(0x02FC, words({0}) + rgb(red, green, blue) + words({0})); // CREATEBRUSHINDIRECT
+        record(0x02FA, words({5, 0, 0}) + rgb(0, 0, 0));                 // CREATEPENINDIRECT, PS_NULL
+        return select(0).select(1);
+    }
+    WmfBuilder &select(int index) { return record(0x012D, words({index})); }
+    WmfBuilder &window(int width, int height)
+    {
+        record(0x0103, words({8}));                    // SETMAPMODE MM_ANISOTROPIC
+        record(0x020B, words({0, 0}));                 // SETWINDOWORG
+        return record(0x020C, words({height, width})); // SETWINDOWEXT
+    }
+    QByteArray build(bool placeable, int size = 1000, int objects = 16) const
+    {
+        QByteArray out;
+        if (placeable)
+            out += le32(0x9AC6CDD7) + words({0, 0, 0, size, size, 1000}) + le32(0) + le16(0);
+        out += words({1, 9, 0x300}) + le32(0) + le16(objects) + le32(0) + le16(0);
+        out += m_records;
+        out += le32(3) + le16(0);
+        return out;
+    }
+
+private:
+    QByteArray m_records;
+};
+
+// An EMF whose frame is 100 x 100 mm on a device of 10 pixels per mm, so
+// that device coordinates run from 0 to 1000.
+class EmfBuilder
+{
+public:
+    EmfBuilder &record(quint32 type, const QByteArray &params)
+    {
+        m_records += le32(type) + le32(8 + params.size()) + params;
+        ++m_count;
+        return *this;
+    }
+    EmfBuilder &solidBrushNoPen(int red, int green, int blue)
+    {
+        record(39, longs({1, 0}) + rgb(red, green, blue) + longs({0})); // CREATEBRUSHINDIRECT
+        record(38, longs({2, 5, 0, 0}) + rgb(0, 0, 0));                 // CREATEPEN PS_NULL
+        record(37, longs({1}));
+        return record(37, longs({2}));
+    }
+    EmfBuilder &comment(const QByteArray &data) { return record(70, le32(data.size()) + data); }
+    QByteArray build() const
+    {
+        QByteArray header = longs({0, 0, 999, 999, 0, 0, 10000, 10000, 0x464D4520, 0x10000, 0, m_count + 2}) + le16(8)
+                            + le16(0) + longs({0, 0, 0, 1000, 1000, 100, 100});
+        QByteArray out = le32(1) + le32(8 + header.size()) + header + m_records;
+        out += le32(14) + le32(20) + longs({0, 16, 20});
+        return out;
+    }
+
+private:
+    QByteArray m_records;
+    qint64 m_count = 0;
+};
+
+// A 2 x 2 24-bit DIB: red and green on top, blue and white below.
+QByteArray dibInfo()
+{
+    return longs({40, 2, 2}) + words({1, 24}) + longs({0, 16, 2835, 2835, 0, 0});
+}
+QByteArray dibBits()
+{
+    // Bottom-up rows of BGR triples, each padded to 4 bytes.
+    return QByteArray("\xFF\x00\x00"
+                      "\xFF\xFF\xFF"
+                      "\x00\x00",
+                      8)
+           + QByteArray("\x00\x00\xFF"
+                        "\x00\xFF\x00"
+                        "\x00\x00",
+                        8);
+}
+
+QImage render(const Metafile &metafile, PlayReport *report = nullptr)
+{
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const PlayReport played = drawMetafile(painter, metafile, QRectF(0, 0, 100, 100));
+    if (report)
+        *report = played;
+    return image;
+}
+
+bool near(QRgb actual, QColor expected)
+{
+    return std::abs(qRed(actual) - expected.red()) <= 16 && std::abs(qGreen(actual) - expected.green()) <= 16
+           && std::abs(qBlue(actual) - expected.blue()) <= 16;
+}
+
+using Probes = QList<QPair<QPoint, QColor>>;
+
+void checkProbes(const QImage &image, const Probes &probes)
+{
+    for (const auto &[at, colour] : probes) {
+        const QRgb actual = image.pixel(at);
+        QVERIFY2(near(actual, colour), qPrintable(QStringLiteral("(%1,%2): %3 instead of %4")
+                                                      .arg(at.x())
+                                                      .arg(at.y())
+                                                      .arg(QColor(actual).name(), colour.name())));
+    }
+}
+
+} // namespace
+
+class MetafileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawsShapesAtTheirPlaces_data();
+    void drawsShapesAtTheirPlaces();
+    void clips_data();
+    void clips();
+    void drawsBitmaps_data();
+    void drawsBitmaps();
+    void textIsTextInThePdf();
+    void survivesDamagedFiles_data();
+    void survivesDamagedFiles();
+    void drawsFuzzFindings_data();
+    void drawsFuzzFindings();
+    void drawsTheCorpusMetafiles();
+};
+
+void MetafileTest::drawsShapesAtTheirPlaces_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    // A red rectangle from 100 to 400 and a blue ellipse from 500 to 900
+    // of a 1000-unit frame, however the file maps its units.
+    auto wmfShapes = [](WmfBuilder b, int scale, int offset) {
+        b.solidBrushNoPen(255, 0, 0);
+        auto at = [&](int v) { return v * scale + offset; };
+        b.record(0x041B, words({at(400), at(400), at(100), at(100)})); // RECTANGLE
+        b.record(0x02FC, words({0}) + rgb(0, 0, 255) + words({0}));
+        b.select(2);
+        b.record(0x0418, words({at(900), at(900), at(500), at(500)})); // ELLIPSE
+        return b;
+    };
+    QTest::newRow("WMF, placeable") << wmfShapes(WmfBuilder(), 1, 0).build(true);
+    QTest::newRow("WMF, window") << wmfShapes(WmfBuilder().window(1000, 1000), 1, 0).build(false);
+    {
+        WmfBuilder b;
+        b.record(0x0103, words({8}));
+        b.record(0x020B, words({-2000, -2000})); // SETWINDOWORG y, x
+        b.record(0x020C, words({2000, 2000}));
+        QTest::newRow("WMF, window with an origin, two units a point") << wmfShapes(b, 2, -2000).build(false);
+    }
+    {
+        // The frame from the placeable header; the file's window says the
+        // same in other units.
+        WmfBuilder b;
+        b.record(0x020B, words({0, 0}));
+        b.record(0x020C, words({10000, 10000}));
+        QTest::newRow("WMF, placeable, its own window") << wmfShapes(b, 10, 0).build(true, 1000);
+    }
+    auto emfShapes = [](EmfBuilder b, int scale) {
+        b.solidBrushNoPen(255, 0, 0);
+        b.record(43, longs({100 * scale, 100 * scale, 400 * scale, 400 * scale})); // RECTANGLE
+        b.record(39, longs({3, 0}) + rgb(0, 0, 255) + longs({0}));
+        b.record(37, longs({3}));
+        b.record(42, longs({500 * scale, 500 * scale, 900 * scale, 900 * scale})); // ELLIPSE
+        return b;
+    };
+    QTest::newRow("EMF") << emfShapes(EmfBuilder(), 1).build();
+    {
+        EmfBuilder b;
+        b.record(35, f32(0.5f) + f32(0) + f32(0) + f32(0.5f) + f32(0) + f32(0)); // SETWORLDTRANSFORM
+        QTest::newRow("EMF, world transform") << emfShapes(b, 2).build();
+    }
+    {
+        EmfBuilder b;
+        b.record(17, longs({8}));          // SETMAPMODE
+        b.record(9, longs({3000, 3000}));  // SETWINDOWEXTEX
+        b.record(11, longs({1000, 1000})); // SETVIEWPORTEXTEX
+        QTest::newRow("EMF, anisotropic") << emfShapes(b, 3).build();
+    }
+    {
+        // MM_LOMETRIC at 10 pixels a millimetre: a unit is one pixel, y up.
+        EmfBuilder b;
+        b.record(17, longs({2}));
+        b.solidBrushNoPen(255, 0, 0);
+        b.record(43, longs({100, -100, 400, -400}));
+        b.record(39, longs({3, 0}) + rgb(0, 0, 255) + longs({0}));
+        b.record(37, longs({3}));
+        b.record(42, longs({500, -500, 900, -900}));
+        QTest::newRow("EMF, metric, y up") << b.build();
+    }
+}
+
+void MetafileTest::drawsShapesAtTheirPlaces()
+{
+    QFETCH(QByteArray, data);
+    QString why;
+    const auto metafile = parseMetafile(data, &why);
+    QVERIFY2(metafile, qPrintable(why));
+    PlayReport report;
+    const QImage image = render(*metafile, &report);
+    QCOMPARE(report.skipped, 0);
+    QVERIFY(!report.stoppedEarly);
+    checkProbes(image, {{{25, 25}, Qt::red},
+                        {{12, 12}, Qt::red},
+                        {{38, 38}, Qt::red},
+                        {{70, 70}, Qt::blue},
+                        {{45, 45}, Qt::white},
+                        {{8, 8}, Qt::white},
+                        {{55, 55}, Qt::white},
+                        {{85, 15}, Qt::white}});
+}
+
+void MetafileTest::clips_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<Probes>("probes");
+    const QByteArray fill = longs({0, 0, 1000, 1000});
+    const Probes topLeftOnly{{{25, 25}, Qt::red}, {{75, 75}, Qt::white}, {{75, 25}, Qt::white}};
+    const Probes allButTopLeft{{{25, 25}, Qt::white}, {{75, 75}, Qt::red}, {{75, 25}, Qt::red}};
+    QTest::newRow("EMF, intersect")
+        << EmfBuilder().solidBrushNoPen(255, 0, 0).record(30, longs({0, 0, 500, 500})).record(43, fill).build()
+        << topLeftOnly;
+    QTest::newRow("EMF, exclude")
+        << EmfBuilder().solidBrushNoPen(255, 0, 0).record(29, longs({0, 0, 500, 500})).record(43, fill).build()
+        << allButTopLeft;
+    QTest::newRow("EMF, restored") << EmfBuilder()
+                                          .solidBrushNoPen(255, 0, 0)
+                                          .record(33, {})
+                                          .record(30, longs({0, 0, 500, 500}))
+                                          .record(34, le32(-1))
+                                          .record(43, fill)
+                                          .build()
+                                   << Probes{{{25, 25}, Qt::red}, {{75, 75}, Qt::red}};
+    // A region of two rectangles: the top-left and bottom-right quarters.
+    const QByteArray region = longs({32, 1, 2, 32, 0, 0, 1000, 1000}) + longs({0, 0, 500, 500, 500, 500, 1000, 1000});
+    QTest::newRow("EMF, region") << EmfBuilder()
+                                        .solidBrushNoPen(255, 0, 0)
+                                        .record(75, le32(region.size()) + le32(5) + region)
+                                        .record(43, fill)
+                                        .build()
+                                 << Probes{{{25, 25}, Qt::red}, {{75, 75}, Qt::red}, {{75, 25}, Qt::white}};
+    QTest::newRow("WMF, intersect") << WmfBuilder()
+                                           .solidBrushNoPen(255, 0, 0)
+                                           .record(0x0416, words({500, 500, 0, 0}))
+                                           .record(0x041B, words({1000, 1000, 0, 0}))
+                                           .build(true)
+                                    << topLeftOnly;
+    // Nothing is drawn outside the frame, whatever the records say.
+    QTest::newRow("EMF, beyond the frame")
+        << EmfBuilder().solidBrushNoPen(255, 0, 0).record(43, longs({-5000, -5000, 5000, 5000})).build()
+        << Probes{{{50, 50}, Qt::red}};
+}
+
+void MetafileTest::clips()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(Probes, probes);
+    const auto metafile = parseMetafile(data);
+    QVERIFY(metafile);
+    checkProbes(render(*metafile), probes);
+}
+
+void MetafileTest::drawsBitmaps_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<Probes>("probes");
+    const Probes all{{{25, 25}, Qt::red}, {{75, 25}, Qt::green}, {{25, 75}, Qt::blue}, {{75, 75}, Qt::white}};
+    const QByteArray info = dibInfo();
+    const QByteArray bits = dibBits();
+    {
+        // STRETCHDIBITS: the bitmap's fields after the fixed part (80 bytes).
+        const qint64 offBmi = 80, offBits = 80 + info.size();
+        const QByteArray params = longs(
+            {0, 0, 999, 999, 0, 0, 0, 0, 2, 2, offBmi, info.size(), offBits, bits.size(), 0, 0x00CC0020, 1000, 1000});
+        QTest::newRow("EMF STRETCHDIBITS") << EmfBuilder().record(81, params + info + bits).build() << all;
+    }
+    {
+        const QByteArray params = le32(0x00CC0020) + words({0, 2, 2, 0, 0, 1000, 1000, 0, 0});
+        QTest::newRow("WMF STRETCHDIB") << WmfBuilder().record(0x0F43, params + info + bits).build(true) << all;
+    }
+    {
+        // META_DIBSTRETCHBLT: source and destination, then the DIB.
+        const QByteArray params = le32(0x00CC0020) + words({2, 2, 0, 0, 1000, 1000, 0, 0});
+        QTest::newRow("WMF DIBSTRETCHBLT") << WmfBuilder().record(0x0B41, params + info + bits).build(true) << all;
+    }
+    {
+        // TRANSPARENTBLT over a black square: the red pixel lets it show.
+        const qint64 offBmi = 108, offBits = 108 + info.size();
+        const QByteArray params =
+            longs({0, 0, 999, 999, 0, 0, 1000, 1000}) + rgb(255, 0, 0)
+            + longs({0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, offBmi, info.size(), offBits, bits.size(), 2, 2});
+        QTest::newRow("EMF TRANSPARENTBLT")
+            << EmfBuilder()
+                   .solidBrushNoPen(0, 0, 0)
+                   .record(43, longs({0, 0, 1000, 1000}))
+                   .record(116, params + info + bits)
+                   .build()
+            << Probes{{{25, 25}, Qt::black}, {{75, 25}, Qt::green}, {{75, 75}, Qt::white}};
+    }
+}
+
+void MetafileTest::drawsBitmaps()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(Probes, probes);
+    const auto metafile = parseMetafile(data);
+    QVERIFY(metafile);
+    checkProbes(render(*metafile), probes);
+}
+
+void MetafileTest::textIsTextInThePdf()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdftotext.isEmpty() || pdfimages.isEmpty())
+        QSKIP("pdftotext and pdfimages (poppler-utils) are not installed");
+    const QByteArray face = QByteArray("Liberation Sans").leftJustified(32, '\0');
+    WmfBuilder wmf;
+    wmf.window(1000, 1000);
+    wmf.record(0x02FB, words({-80, 0, 0, 0, 700}) + QByteArray("\0\0\0\0\0\0\0\x22", 8) + face); // CREATEFONTINDIRECT
+    wmf.select(0);
+    wmf.record(0x0209, rgb(0, 0, 128));                                          // SETTEXTCOLOR
+    wmf.record(0x0521, le16(8) + QByteArray("Caf\xE9 WMF") + words({200, 100})); // TEXTOUT
+    // EXTTEXTOUT with an advance for each character.
+    wmf.record(0x0A32, words({400, 100, 6, 0}) + QByteArray("spaced") + words({44, 49, 44, 44, 44, 49}));
+    const QString emfText = QStringLiteral("Gr\u00FC\u00DFe EMF \u2211");
+    QByteArray utf16;
+    for (QChar c : emfText)
+        utf16 += le16(c.unicode());
+    utf16 += QByteArray(-utf16.size() & 3, '\0'); // records are whole 32-bit words
+    QByteArray faceW;
+    for (QChar c : QStringLiteral("Liberation Serif"))
+        faceW += le16(c.unicode());
+    faceW = faceW.leftJustified(64, '\0');
+    EmfBuilder emf;
+    emf.record(82, longs({1, -60, 0, 0, 0, 400}) + QByteArray(8, '\0') + faceW); // EXTCREATEFONTINDIRECTW
+    emf.record(37, longs({1}));
+    emf.record(22, longs({24})); // SETTEXTALIGN TA_BASELINE
+    // EXTTEXTOUTW: the string after the 76-byte fixed part.
+    emf.record(84, longs({0, 0, 999, 999, 1, 0, 0, 100, 500, emfText.size(), 76, 0, 0, 0, 0, 0, 0}) + utf16);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("text.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (const QByteArray &data : {wmf.build(false), emf.build()}) {
+            const auto metafile = parseMetafile(data);
+            QVERIFY(metafile);
+            const PlayReport report = drawMetafile(painter, *metafile, QRectF(20, 20, 400, 400));
+            QCOMPARE(report.skipped, 0);
+            QVERIFY(!report.stoppedEarly);
+        }
+    }
+    QProcess text;
+    text.start(pdftotext, {path, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(words.contains(QStringLiteral("Caf\u00E9 WMF")), qPrintable(words));
+    QVERIFY2(words.contains(QStringLiteral("spaced")), qPrintable(words));
+    QVERIFY2(words.contains(emfText), qPrintable(words));
+    // Vector drawing: no picture in the PDF.
+    QProcess images;
+    images.start(pdfimages, {QStringLiteral("-list"), path});
+    QVERIFY(images.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).trimmed().count(QLatin1Char('\n')), 1);
+}
+
+void MetafileTest::survivesDamagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<bool>("stopsEarly");
+    QTest::addColumn<int>("skipped");
+    const QByteArray rect = words({400, 400, 100, 100});
+    QTest::newRow("empty") << QByteArray() << false << false << 0;
+    QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1A\n0000000000000000000000", 30) << false << false << 0;
+    QTest::newRow("WMF header cut short") << WmfBuilder().build(true).left(30) << false << false << 0;
+    QTest::newRow("EMF+ only") << EmfBuilder()
+                                      .comment(le32(0x2B464D45) + le16(0x4001) + le16(0)
+                                               + longs({28, 16, 0xDBC01002, 0, 96, 96}))
+                                      .build()
+                               << false << false << 0;
+    QTest::newRow("EMF+ dual draws its EMF records")
+        << EmfBuilder()
+               .comment(le32(0x2B464D45) + le16(0x4001) + le16(1) + longs({28, 16, 0xDBC01002, 1, 96, 96}))
+               .solidBrushNoPen(255, 0, 0)
+               .record(43, longs({0, 0, 500, 500}))
+               .build()
+        << true << false << 0;
+    {
+        QByteArray data = WmfBuilder().solidBrushNoPen(255, 0, 0).record(0x041B, rect).build(true);
+        data.chop(6);
+        data += le32(1000) + le16(0x041B); // a record longer than what is left
+        QTest::newRow("WMF record past the end") << data << true << true << 0;
+    }
+    QTest::newRow("WMF polygon count past its record")
+        << WmfBuilder().record(0x0324, words({30000, 1, 1})).build(true) << true << false << 1;
+    QTest::newRow("WMF text length past its record")
+        << WmfBuilder().record(0x0521, words({5000, 1, 1})).build(true) << true << false << 1;
+    QTest::newRow("WMF object out of range")
+        << WmfBuilder().select(60000).record(0x01F0, words({60000})).build(true) << true << false << 0;
+    {
+        WmfBuilder b;
+        for (int i = 0; i < 70000; ++i)
+            b.record(0x02FC, words({0}) + rgb(1, 2, 3) + words({0}));
+        QTest::newRow("WMF object table overflow") << b.build(true, 1000, 0) << true << true << 0;
+    }
+    {
+        WmfBuilder b;
+        for (int i = 0; i < 2000; ++i)
+            b.record(0x001E, {});
+        QTest::newRow("WMF SaveDC without end") << b.build(true) << true << true << 0;
+    }
+    QTest::newRow("WMF extreme viewport") << WmfBuilder()
+                                                 .solidBrushNoPen(255, 0, 0)
+                                                 .record(0x020C, words({1, 1}))
+                                                 .record(0x020E, words({32767, 32767}))
+                                                 .record(0x041B, words({32767, 32767, -32768, -32768}))
+                                                 .record(0x0418, words({32767, 32767, -32768, -32768}))
+                                                 .build(true)
+                                          << true << false << 0;
+    QTest::newRow("EMF record size zero")
+        << EmfBuilder().record(43, longs({0, 0, 10, 10})).build().replace(88 + 4, 4, le32(0)) << true << true << 0;
+    QTest::newRow("EMF poly counts past the points")
+        << EmfBuilder().record(8, longs({0, 0, 0, 0, 2, 3, 3, 1000}) + longs({0, 0, 1, 1, 2, 2})).build() << true
+        << false << 1;
+    QTest::newRow("EMF bitmap outside its record")
+        << EmfBuilder()
+               .record(81, longs({0, 0, 9, 9, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00CC0020, 10, 10}))
+               .build()
+        << true << false << 1;
+    QTest::newRow("EMF huge bitmap header")
+        << EmfBuilder()
+               .record(81, longs({0, 0, 9, 9, 0, 0, 0, 0, 2, 2, 80, 40, 120, 4, 0, 0x00CC0020, 10, 10})
+                               + longs({40, 100000, 100000}) + words({1, 24}) + longs({0, 0, 0, 0, 0, 0}) + le32(0))
+               .build()
+        << true << false << 0;
+    QTest::newRow("EMF singular world transform")
+        << EmfBuilder()
+               .record(35, f32(0) + f32(0) + f32(0) + f32(0) + f32(1e30f) + f32(0))
+               .record(36, f32(1e30f) + f32(0) + f32(0) + f32(1e30f) + f32(0) + f32(0) + le32(2))
+               .solidBrushNoPen(255, 0, 0)
+               .record(43, longs({0, 0, 10, 10}))
+               .build()
+        << true << false << 0;
+    QTest::newRow("EMF text as glyph indices")
+        << EmfBuilder()
+               .record(84, longs({0, 0, 9, 9, 1, 0, 0, 10, 10, 1, 76, 0x10, 0, 0, 0, 0, 0}) + le32(0x41))
+               .build()
+        << true << false << 1;
+}
+
+void MetafileTest::survivesDamagedFiles()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, parses);
+    QFETCH(bool, stopsEarly);
+    QFETCH(int, skipped);
+    QString why;
+    const auto metafile = parseMetafile(data, &why);
+    QCOMPARE(bool(metafile), parses);
+    if (!metafile) {
+        QVERIFY(!why.isEmpty());
+        return;
+    }
+    PlayReport report;
+    render(*metafile, &report);
+    QCOMPARE(report.stoppedEarly, stopsEarly);
+    QCOMPARE(report.skipped, skipped);
+}
+
+// Inputs the fuzz target found slow or failing, kept as they were found
+// (testdata/fuzz_*): each must end cleanly, and soon (the test's timeout).
+void MetafileTest::drawsFuzzFindings_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(QUILLARY_TESTDATA_DIR));
+    for (const QString &name : dir.entryList({QStringLiteral("fuzz_*")}, QDir::Files))
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+void MetafileTest::drawsFuzzFindings()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (const auto metafile = parseMetafile(file.readAll()))
+        render(*metafile);
+}
+
+void MetafileTest::drawsTheCorpusMetafiles()
+{
+    QUILLARY_REQUIRE_CORPUS("rtf", dir);
+    int played = 0;
+    for (const QString &name : QDir(dir).entryList({QStringLiteral("*.rtf")}, QDir::Files)) {
+        QFile file(QDir(dir).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> metafiles = test::metafilesOfRtf(file.readAll());
+        for (qsizetype i = 0; i < metafiles.size(); ++i) {
+            const QString what = QStringLiteral("%1, picture %2").arg(name).arg(i);
+            QString why;
+            const auto metafile = parseMetafile(metafiles[i], &why);
+            QVERIFY2(metafile, qPrintable(what + QStringLiteral(": ") + why));
+            PlayReport report;
+            render(*metafile, &report);
+            QVERIFY2(report.records > 0 && !report.stoppedEarly, qPrintable(what));
+            ++played;
+        }
+    }
+    qInfo("%d metafiles drawn", played);
+    QVERIFY(played > 0);
+}
+
+QUILLARY_TEST_MAIN(MetafileTest)
+#include "metafile_test.moc"
