@@ -83,7 +83,7 @@ void refuseSource(const QString &source, const QString &target)
         throw model::Error(model::ErrorCode::TargetIsSource, target);
 }
 
-void convert(const QString &source, const QString &target, int sheet)
+void convert(const QString &source, const QString &target, int sheet, FILE *err)
 {
     refuseSource(source, target);
     const QString from = suffixOf(source);
@@ -95,6 +95,9 @@ void convert(const QString &source, const QString &target, int sheet)
                                QStringLiteral("An RTF document converts to .pdf."));
         renderer.LayOutFile(source);
         components::PdfExporter().WriteDocumentPdf(renderer, target);
+        // Converted, but with something the user should know (characters no font can draw).
+        if (const components::Document *document = renderer.currentDocument(); document && !document->note.isEmpty())
+            print(err, QStringLiteral("quillary-convert: %1: %2\n").arg(source, document->note));
         return;
     }
     if (from == QLatin1String("jpg") || from == QLatin1String("jpeg") || from == QLatin1String("bmp")) {
@@ -184,7 +187,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
                 print(out, QStringLiteral("%1\t%2\n").arg(i).arg(names->at(i)));
             return kSuccess;
         }
-        convert(files[0], files[1], sheet);
+        convert(files[0], files[1], sheet, err);
         return kSuccess;
     } catch (const model::Error &error) {
         print(err, QStringLiteral("quillary-convert: %1\n").arg(error.message()));

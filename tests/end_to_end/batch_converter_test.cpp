@@ -53,6 +53,7 @@ private slots:
     void failedConversionNamesTheFile();
     void refusesToWriteOverTheSource();
     void pictureToPdf();
+    void namesCharactersNoFontCanDraw();
 
 private:
     QTemporaryDir m_dir;
@@ -115,6 +116,22 @@ void BatchConverterTest::pictureToPdf()
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(5), QByteArray("%PDF-"));
+}
+
+void BatchConverterTest::namesCharactersNoFontCanDraw()
+{
+    // Private-use characters of a symbol font that is not installed: the
+    // conversion succeeds and says which characters are not drawn.
+    const QString source = m_dir.filePath(QStringLiteral("pua.rtf"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1\\ansi Arrow \\u-3860? here\\par}");
+    file.close();
+    const QString pdf = m_dir.filePath(QStringLiteral("pua.pdf"));
+    const Run result = run({source, pdf});
+    QCOMPARE(result.code, 0);
+    QVERIFY(QFile::exists(pdf));
+    QVERIFY2(result.err.contains(source) && result.err.contains(QStringLiteral("U+F0EC")), qPrintable(result.err));
 }
 
 QUILLARY_TEST_MAIN(BatchConverterTest)

@@ -262,6 +262,40 @@ private slots:
         QVERIFY(outcome.pages > 1);
     }
 
+    // Characters of each script class are drawn by an installed font and
+    // reach the PDF's text; those no font has are named in the note.
+    void scriptsReachThePdfText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("Latin") << QByteArray("Gr\\'fc\\'dfe fa\\'e7ade \\u337? \\u8364?") << QString();
+        QTest::newRow("Cyrillic") << QByteArray("\\u1046?\\u1080?\\u1079?\\u1085?\\u1100? \\u1111?") << QString();
+        QTest::newRow("Greek") << QByteArray("\\u917?\\u955?\\u955?\\u951?\\u957?\\u953?\\u954?\\u940?") << QString();
+        QTest::newRow("CJK") << QByteArray("\\u26085?\\u26412?\\u35486? \\u20013?\\u25991? \\u54620?\\u44397?\\u50612?")
+                             << QString();
+        QTest::newRow("Thai") << QByteArray("\\u3616?\\u3634?\\u3625?\\u3634?\\u3652?\\u3607?\\u3618?") << QString();
+        QTest::newRow("Symbol font") << QByteArray("{\\f1 \\'61\\'62\\'67 \\'b3}") << QString();
+        QTest::newRow("private use") << QByteArray("box \\u-4064? \\u-4063? end") << QStringLiteral("U+F020, U+F021");
+    }
+
+    void scriptsReachThePdfText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, missing);
+        const QByteArray rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\ftech\\fcharset2 Symbol;}}\\f0 " + text + "\\par}";
+        const auto document = components::layOutRtfData(rtf, kLetter);
+        QVERIFY(document);
+        if (missing.isEmpty()) {
+            QVERIFY2(document->note.isEmpty(), qPrintable(document->note));
+            QTemporaryDir out;
+            const Outcome outcome = compareWords(rtf, out.filePath(QStringLiteral("s.pdf")));
+            QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        } else {
+            QVERIFY2(document->note.contains(missing), qPrintable(document->note));
+        }
+    }
+
     void corpusFilesKeepEveryWordOnce()
     {
         QUILLARY_REQUIRE_CORPUS("rtf", dir);

@@ -14,7 +14,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QRawFont>
+
 #include <cmath>
+#include <optional>
+#include <set>
 
 namespace quillary::components {
 
@@ -105,6 +111,8 @@ public:
     int pageCount() const { return m_pageCount; }
     void paintPage(QPainter &painter, int index) const;
     std::vector<std::vector<PageLink>> links() const;
+    // The characters of the text that no installed font has a glyph for.
+    QString undrawableCharacters() const;
 
 private:
     QTextDocument *headerFooterFor(int index, bool footer) const;
@@ -391,6 +399,74 @@ std::vector<std::vector<PageLink>> LaidOutRtf::links() const
     return pages;
 }
 
+// Characters for which Qt finds no glyph in the format's font or in any
+// font it falls back to come out as the font's empty glyph: a box on the
+// page and nothing in the PDF's text. A character the format's font lacks
+// is looked up in every installed font (loaded only when that happens).
+class GlyphFinder
+{
+public:
+    bool anyFontHas(char32_t c)
+    {
+        if (m_fonts.empty())
+            for (const QString &family : QFontDatabase::families())
+                m_fonts.push_back(QRawFont::fromFont(QFont(family)));
+        return std::any_of(m_fonts.begin(), m_fonts.end(),
+                           [c](const QRawFont &font) { return font.supportsCharacter(uint(c)); });
+    }
+
+private:
+    std::vector<QRawFont> m_fonts;
+};
+
+void collectUndrawable(const QTextDocument &document, GlyphFinder &finder, std::set<char32_t> &checked,
+                       std::set<char32_t> &missing)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            std::optional<QFontMetricsF> metrics;
+            for (const char32_t c : fragment.text().toUcs4()) {
+                const QChar::Category category = QChar::category(c);
+                if (c < 0x80 || QChar::isSpace(c) || category == QChar::Other_Control || category == QChar::Other_Format
+                    || c == QChar::ObjectReplacementCharacter || checked.count(c))
+                    continue;
+                if (!metrics)
+                    metrics.emplace(fragment.charFormat().font());
+                if (metrics->inFontUcs4(uint(c)))
+                    continue;
+                checked.insert(c);
+                if (!finder.anyFontHas(c))
+                    missing.insert(c);
+            }
+        }
+    }
+}
+
+QString LaidOutRtf::undrawableCharacters() const
+{
+    GlyphFinder finder;
+    std::set<char32_t> checked, missing;
+    collectUndrawable(*m_rtf.body, finder, checked, missing);
+    for (const auto &document : m_rtf.headerFooters)
+        if (document)
+            collectUndrawable(*document, finder, checked, missing);
+    if (missing.empty())
+        return {};
+    QStringList shown;
+    for (const char32_t c : missing) {
+        if (shown.size() == 20) {
+            shown << QStringLiteral("and %1 more").arg(missing.size() - 20);
+            break;
+        }
+        shown << QStringLiteral("U+") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return QStringLiteral("No installed font can draw %1 character(s) of the document; they show as "
+                          "empty boxes and are missing from the PDF's text: %2.")
+        .arg(missing.size())
+        .arg(shown.join(QLatin1String(", ")));
+}
+
 Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
 {
     const PageLayout layout = pageLayoutFor(rtf.pageSetup, defaultLayout);
@@ -398,6 +474,7 @@ Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
     document.title = rtf.title;
     auto shared = std::make_shared<const LaidOutRtf>(std::move(rtf), layout);
     std::vector<std::vector<PageLink>> links = shared->links();
+    document.note = shared->undrawableCharacters();
     document.pages.reserve(size_t(shared->pageCount()));
     for (int index = 0; index < shared->pageCount(); ++index) {
         Page page;

@@ -4,6 +4,7 @@
 #include "readers/rtf/rtf_document.h"
 #include "readers/rtf/rtf_font_table.h"
 
+#include <QHash>
 #include <QTextOption>
 
 namespace quillary::readers::rtf {
@@ -13,6 +14,36 @@ using K = RtfKeyword;
 double px(int twips)
 {
     return twips * kPixelsPerTwip;
+}
+
+QString substituteFamily(const QString &family)
+{
+    // Fonts that documents name most, by the installed fonts drawn in their
+    // place: Carlito and Caladea have Calibri's and Cambria's metrics, so
+    // lines break where the document's writer broke them; the East Asian
+    // fonts of Windows by Noto CJK of their style (serif Mincho and Song,
+    // sans-serif Gothic and Hei).
+    static const QHash<QString, QString> kSubstitutes = [] {
+        QHash<QString, QString> table;
+        const QString carlito = QStringLiteral("Carlito");
+        const QString caladea = QStringLiteral("Caladea");
+        const QString serif = QStringLiteral("Noto Serif CJK JP");
+        const QString sans = QStringLiteral("Noto Sans CJK JP");
+        for (const char16_t *name : {u"calibri", u"calibri light"})
+            table.insert(QString::fromUtf16(name), carlito);
+        table.insert(QStringLiteral("cambria"), caladea);
+        for (const char16_t *name : {u"ms mincho", u"ms pmincho", u"\uff4d\uff53 \u660e\u671d",
+                                     u"\uff4d\uff53 \uff50\u660e\u671d", u"simsun", u"nsimsun", u"\u5b8b\u4f53",
+                                     u"mingliu", u"pmingliu", u"\u65b0\u7d30\u660e\u9ad4", u"batang", u"yu mincho"})
+            table.insert(QString::fromUtf16(name), serif);
+        for (const char16_t *name :
+             {u"ms gothic", u"ms pgothic", u"\uff4d\uff53 \u30b4\u30b7\u30c3\u30af",
+              u"\uff4d\uff53 \uff50\u30b4\u30b7\u30c3\u30af", u"ms ui gothic", u"meiryo", u"yu gothic", u"simhei",
+              u"\u9ed1\u4f53", u"microsoft yahei", u"microsoft jhenghei", u"malgun gothic", u"gulim", u"dotum"})
+            table.insert(QString::fromUtf16(name), sans);
+        return table;
+    }();
+    return kSubstitutes.value(family.toLower());
 }
 
 void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int param, bool hasParam)
@@ -99,7 +130,10 @@ QTextCharFormat makeCharFormat(const CharProps &chars, const FontTable &fonts, c
                      ? text->name
                      : QStringLiteral("Times New Roman");
     }
-    format.setFontFamilies(QStringList{family});
+    QStringList families{family};
+    if (const QString substitute = substituteFamily(family); !substitute.isEmpty())
+        families.append(substitute);
+    format.setFontFamilies(families);
     if (font && font->hint != QFont::AnyStyle)
         format.setFontStyleHint(font->hint);
     const double points = chars.halfPoints / 2.0;
