@@ -303,6 +303,9 @@ private slots:
         const QHash<QString, QString> known{
             {QStringLiteral("striprtf-r__amenimo.rtf"),
              QStringLiteral("Qt's PDF writer names the glyph of U+897F by a CJK radical (U+2EC4) in the text layer")},
+            {QStringLiteral("rtfjs__japanese-single-double-byte_source.rtf"),
+             QStringLiteral("Noto CJK draws U+2018 with the glyph it also uses for U+02BB, and Qt's PDF writer "
+                            "names the glyph U+02BB in the text layer")},
             {QStringLiteral("tika__testRTFVarious.rtf"),
              QStringLiteral("Qt's PDF writer leaves Gothic letters (outside the BMP) out of the text layer; "
                             "they are drawn")},

@@ -14,9 +14,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QRawFont>
+#include <QGlyphRun>
+#include <QTextLayout>
 
 #include <cmath>
 #include <optional>
@@ -400,43 +400,41 @@ std::vector<std::vector<PageLink>> LaidOutRtf::links() const
 }
 
 // Characters for which Qt finds no glyph in the format's font or in any
-// font it falls back to come out as the font's empty glyph: a box on the
-// page and nothing in the PDF's text. A character the format's font lacks
-// is looked up in every installed font (loaded only when that happens).
-class GlyphFinder
+// font it falls back to come out as glyph 0, the font's empty glyph: a box
+// on the page and nothing in the PDF's text. A character the format's font
+// lacks is shaped alone, with Qt's own fallback, to see which glyph it gets.
+bool drawable(char32_t c, const QFont &font)
 {
-public:
-    bool anyFontHas(char32_t c)
-    {
-        if (m_fonts.empty())
-            for (const QString &family : QFontDatabase::families())
-                m_fonts.push_back(QRawFont::fromFont(QFont(family)));
-        return std::any_of(m_fonts.begin(), m_fonts.end(),
-                           [c](const QRawFont &font) { return font.supportsCharacter(uint(c)); });
-    }
+    QTextLayout layout(QString::fromUcs4(&c, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return !runs.isEmpty() && std::all_of(runs.begin(), runs.end(), [](const QGlyphRun &run) {
+        return !run.glyphIndexes().isEmpty() && !run.glyphIndexes().contains(0u);
+    });
+}
 
-private:
-    std::vector<QRawFont> m_fonts;
-};
-
-void collectUndrawable(const QTextDocument &document, GlyphFinder &finder, std::set<char32_t> &checked,
-                       std::set<char32_t> &missing)
+void collectUndrawable(const QTextDocument &document, std::set<char32_t> &checked, std::set<char32_t> &missing)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            std::optional<QFont> font;
             std::optional<QFontMetricsF> metrics;
             for (const char32_t c : fragment.text().toUcs4()) {
                 const QChar::Category category = QChar::category(c);
                 if (c < 0x80 || QChar::isSpace(c) || category == QChar::Other_Control || category == QChar::Other_Format
                     || c == QChar::ObjectReplacementCharacter || checked.count(c))
                     continue;
-                if (!metrics)
-                    metrics.emplace(fragment.charFormat().font());
+                if (!metrics) {
+                    font.emplace(fragment.charFormat().font());
+                    metrics.emplace(*font);
+                }
                 if (metrics->inFontUcs4(uint(c)))
                     continue;
                 checked.insert(c);
-                if (!finder.anyFontHas(c))
+                if (!drawable(c, *font))
                     missing.insert(c);
             }
         }
@@ -445,12 +443,11 @@ void collectUndrawable(const QTextDocument &document, GlyphFinder &finder, std::
 
 QString LaidOutRtf::undrawableCharacters() const
 {
-    GlyphFinder finder;
     std::set<char32_t> checked, missing;
-    collectUndrawable(*m_rtf.body, finder, checked, missing);
+    collectUndrawable(*m_rtf.body, checked, missing);
     for (const auto &document : m_rtf.headerFooters)
         if (document)
-            collectUndrawable(*document, finder, checked, missing);
+            collectUndrawable(*document, checked, missing);
     if (missing.empty())
         return {};
     QStringList shown;
