@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake qt6-base-dev libqpdf-dev libjpeg62-turbo-dev zlib1g-dev libgl-dev fonts-liberation2
+          fonts-crosextra-carlito fonts-crosextra-caladea fonts-noto-core fonts-noto-cjk
           clang libclang-rt-14-dev libbenchmark-dev poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

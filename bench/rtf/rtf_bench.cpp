@@ -4,6 +4,7 @@
 #include "components/pdf_exporter/pdf_exporter.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -110,6 +111,12 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // bench_rtf --write FILE: the benchmark document, for timing whole
+    // processes (quillary-convert and other converters) on it.
+    if (argc == 3 && QByteArray(argv[1]) == "--write") {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        return file.open(QIODevice::WriteOnly) && file.write(generatedDocument(190)) > 0 ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,9 +1,9 @@
 #include "convert/conversion.h"
 
 #include "components/document_renderer/document_renderer.h"
+#include "components/grid/grid_html_adapter.h"
 #include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
-#include "components/grid/grid_html_adapter.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
 #include "readers/metafile/metafile.h"
@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cstdio>
 
 namespace quillary::convert {
 
@@ -204,6 +206,11 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
         components::DocumentRenderer renderer;
         renderer.LayOutFile(source);
         components::PdfExporter().WriteDocumentPdf(renderer, target);
+        // Converted, but with something the user should know (characters no font can draw).
+        if (const components::Document *document = renderer.currentDocument(); document && !document->note.isEmpty())
+            std::fputs(
+                QStringLiteral("quillary-convert: %1: %2\n").arg(source, document->note).toLocal8Bit().constData(),
+                stderr);
         return;
     }
     if (kind == SourceKind::Picture) {

@@ -56,6 +56,9 @@ struct Document
 {
     QString title;
     std::vector<Page> pages;
+    // What the reader of the result should know though it was made, such
+    // as characters that no installed font can draw; empty when all is well.
+    QString note;
 };
 
 // Something a renderer can capture into its document: the grid window.

@@ -14,7 +14,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextLayout>
+
 #include <cmath>
+#include <optional>
+#include <set>
 
 namespace quillary::components {
 
@@ -105,6 +111,8 @@ public:
     int pageCount() const { return m_pageCount; }
     void paintPage(QPainter &painter, int index) const;
     std::vector<std::vector<PageLink>> links() const;
+    // The characters of the text that no installed font has a glyph for.
+    QString undrawableCharacters() const;
 
 private:
     QTextDocument *headerFooterFor(int index, bool footer) const;
@@ -119,6 +127,15 @@ private:
     int m_pageCount = 1;
     std::array<bool, readers::rtf::kHeaderFooterKinds> m_hasFields{};
     std::vector<std::vector<BorderLine>> m_borders; // by page
+    // By page: the paragraphs that run across one of its edges, and the
+    // part of the long text shown (a line on an edge is shown whole).
+    std::vector<std::vector<QTextBlock>> m_edgeBlocks;
+    std::vector<std::pair<double, double>> m_shownBands;
+
+    void assignEdgeLines(QTextDocument &body);
+    QPointF lineOrigin(const QTextBlock &block) const;
+    int ownerPage(double top, double bottom) const;
+    void drawEdgeBlocks(QPainter &painter, int index) const;
 };
 
 LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
@@ -156,6 +173,8 @@ LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
     body.setPageSize(QSizeF(m_textWidth, m_textHeight));
     m_pageCount = std::max(1, body.pageCount());
 
+    assignEdgeLines(body);
+
     // Cell borders, sorted onto the pages whose band they cross.
     m_borders.resize(size_t(m_pageCount));
     for (BorderLine &border : tableBorderLines(body)) {
@@ -165,6 +184,75 @@ LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
         const int last = std::clamp(int(std::floor(to / m_textHeight)), 0, m_pageCount - 1);
         for (int page = first; page <= last; ++page)
             m_borders[size_t(page)].push_back(border);
+    }
+}
+
+// Paragraphs that run across a page edge are drawn here line by line. Qt's
+// text layout, asked to draw the lines that meet a clip, also draws the line
+// just above it: the last line of the page before, clipped away but with
+// its words still in the PDF's text. And lines may cross the edge itself (a
+// table row that breaks across pages ends in the cell's padding below it).
+// Each line belongs to the page that holds its middle and is drawn there.
+void LaidOutRtf::assignEdgeLines(QTextDocument &body)
+{
+    m_edgeBlocks.resize(size_t(m_pageCount));
+    m_shownBands.resize(size_t(m_pageCount));
+    for (size_t page = 0; page < m_shownBands.size(); ++page)
+        m_shownBands[page] = {double(page) * m_textHeight, double(page + 1) * m_textHeight};
+    for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        if (!lines || lines->lineCount() < 1)
+            continue;
+        const double origin = lineOrigin(block).y();
+        const QTextLine firstLine = lines->lineAt(0);
+        const QTextLine lastLine = lines->lineAt(lines->lineCount() - 1);
+        const int first = std::clamp(int(std::floor((origin + firstLine.y()) / m_textHeight)), 0, m_pageCount - 1);
+        const int last =
+            std::clamp(int(std::floor((origin + lastLine.y() + lastLine.height()) / m_textHeight)), 0, m_pageCount - 1);
+        if (first == last)
+            continue;
+        for (int page = first; page <= last; ++page)
+            m_edgeBlocks[size_t(page)].push_back(block);
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const double top = origin + line.y();
+            const double bottom = top + line.height();
+            auto &[shownFrom, shownTo] = m_shownBands[size_t(ownerPage(top, bottom))];
+            shownFrom = std::min(shownFrom, top);
+            shownTo = std::max(shownTo, bottom);
+        }
+    }
+}
+
+// Where a block's lines are placed from, in the body's coordinates.
+QPointF LaidOutRtf::lineOrigin(const QTextBlock &block) const
+{
+    return m_rtf.body->documentLayout()->blockBoundingRect(block).topLeft() - block.layout()->boundingRect().topLeft();
+}
+
+int LaidOutRtf::ownerPage(double top, double bottom) const
+{
+    return std::clamp(int(std::floor((top + bottom) / 2 / m_textHeight)), 0, m_pageCount - 1);
+}
+
+void LaidOutRtf::drawEdgeBlocks(QPainter &painter, int index) const
+{
+    const double bandTop = index * m_textHeight;
+    for (const QTextBlock &block : m_edgeBlocks[size_t(index)]) {
+        const QPointF origin = lineOrigin(block);
+        const QBrush background = block.blockFormat().background();
+        if (background.style() != Qt::NoBrush) {
+            const QRectF rect = m_rtf.body->documentLayout()->blockBoundingRect(block);
+            painter.fillRect(rect.intersected(QRectF(rect.left(), bandTop, rect.width(), m_textHeight)), background);
+        }
+        painter.setPen(Qt::black);
+        const QTextLayout *lines = block.layout();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const double top = origin.y() + line.y();
+            if (ownerPage(top, top + line.height()) == index)
+                line.draw(&painter, origin);
+        }
     }
 }
 
@@ -247,14 +335,21 @@ void LaidOutRtf::paintPage(QPainter &painter, int index) const
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     // The page's band of the long text, as wide as the paper (tables may reach into the margins).
-    const QRectF band(-m_layout.margins.left() * kPixelsPerPoint, top, m_layout.paperSize.width() * kPixelsPerPoint,
-                      m_textHeight);
-    // The layout skips lines outside the context's clip but draws a line that merely touches it; a line
-    // starting exactly on the band's edge belongs to the neighbouring page, and drawing it here (clipped
-    // away) would leave its text twice in a PDF. So the lines are chosen by a band a little inside.
-    context.clip = band.adjusted(0, 0.5, 0, -0.5);
-    painter.setClipRect(band);
+    const double left = -m_layout.margins.left() * kPixelsPerPoint;
+    const double width = m_layout.paperSize.width() * kPixelsPerPoint;
+    const auto [shownFrom, shownTo] = m_shownBands[size_t(index)];
+    // The layout skips lines outside the context's clip but draws a line that merely touches it: a line
+    // starting exactly on the band's edge belongs to the neighbouring page. So the band is a little inside.
+    context.clip = QRectF(left, top + 0.5, width, m_textHeight - 1);
+    painter.setClipRect(QRectF(left, shownFrom, width, shownTo - shownFrom));
+    // The paragraphs across the page's edges are left to drawEdgeBlocks.
+    std::vector<QTextBlock> edgeBlocks = m_edgeBlocks[size_t(index)];
+    for (QTextBlock &block : edgeBlocks)
+        block.setVisible(false);
     m_rtf.body->documentLayout()->draw(&painter, context);
+    for (QTextBlock &block : edgeBlocks)
+        block.setVisible(true);
+    drawEdgeBlocks(painter, index);
     for (const BorderLine &border : m_borders[size_t(index)]) {
         painter.setPen(border.pen);
         painter.drawLine(border.line);
@@ -304,6 +399,71 @@ std::vector<std::vector<PageLink>> LaidOutRtf::links() const
     return pages;
 }
 
+// Characters for which Qt finds no glyph in the format's font or in any
+// font it falls back to come out as glyph 0, the font's empty glyph: a box
+// on the page and nothing in the PDF's text. A character the format's font
+// lacks is shaped alone, with Qt's own fallback, to see which glyph it gets.
+bool drawable(char32_t c, const QFont &font)
+{
+    QTextLayout layout(QString::fromUcs4(&c, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return !runs.isEmpty() && std::all_of(runs.begin(), runs.end(), [](const QGlyphRun &run) {
+        return !run.glyphIndexes().isEmpty() && !run.glyphIndexes().contains(0u);
+    });
+}
+
+void collectUndrawable(const QTextDocument &document, std::set<char32_t> &checked, std::set<char32_t> &missing)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            std::optional<QFont> font;
+            std::optional<QFontMetricsF> metrics;
+            for (const char32_t c : fragment.text().toUcs4()) {
+                const QChar::Category category = QChar::category(c);
+                if (c < 0x80 || QChar::isSpace(c) || category == QChar::Other_Control || category == QChar::Other_Format
+                    || c == QChar::ObjectReplacementCharacter || checked.count(c))
+                    continue;
+                if (!metrics) {
+                    font.emplace(fragment.charFormat().font());
+                    metrics.emplace(*font);
+                }
+                if (metrics->inFontUcs4(uint(c)))
+                    continue;
+                checked.insert(c);
+                if (!drawable(c, *font))
+                    missing.insert(c);
+            }
+        }
+    }
+}
+
+QString LaidOutRtf::undrawableCharacters() const
+{
+    std::set<char32_t> checked, missing;
+    collectUndrawable(*m_rtf.body, checked, missing);
+    for (const auto &document : m_rtf.headerFooters)
+        if (document)
+            collectUndrawable(*document, checked, missing);
+    if (missing.empty())
+        return {};
+    QStringList shown;
+    for (const char32_t c : missing) {
+        if (shown.size() == 20) {
+            shown << QStringLiteral("and %1 more").arg(missing.size() - 20);
+            break;
+        }
+        shown << QStringLiteral("U+") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return QStringLiteral("No installed font can draw %1 character(s) of the document; they show as "
+                          "empty boxes and are missing from the PDF's text: %2.")
+        .arg(missing.size())
+        .arg(shown.join(QLatin1String(", ")));
+}
+
 Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
 {
     const PageLayout layout = pageLayoutFor(rtf.pageSetup, defaultLayout);
@@ -311,6 +471,7 @@ Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
     document.title = rtf.title;
     auto shared = std::make_shared<const LaidOutRtf>(std::move(rtf), layout);
     std::vector<std::vector<PageLink>> links = shared->links();
+    document.note = shared->undrawableCharacters();
     document.pages.reserve(size_t(shared->pageCount()));
     for (int index = 0; index < shared->pageCount(); ++index) {
         Page page;

@@ -167,6 +167,7 @@ DocumentPreview::DocumentPreview(DocumentRenderer &renderer, QWidget *parent)
     , m_strip(new PageStrip(m_pages))
 {
     m_count->setObjectName(QStringLiteral("pageCount"));
+    m_count->setWordWrap(true);
     m_count->setContentsMargins(kMargin, kMargin, kMargin, 0);
     auto *layout = new QVBoxLayout(m_pages);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -207,7 +208,10 @@ void DocumentPreview::rebuild()
 {
     const Document *document = m_renderer.currentDocument();
     const int count = pageCount();
-    m_count->setText(!document ? tr("No document") : count == 1 ? tr("1 page") : tr("%1 pages").arg(count));
+    QString text = !document ? tr("No document") : count == 1 ? tr("1 page") : tr("%1 pages").arg(count);
+    if (document && !document->note.isEmpty())
+        text += QStringLiteral(". ") + document->note;
+    m_count->setText(text);
     m_strip->setDocument(document);
     fitWidth();
 }

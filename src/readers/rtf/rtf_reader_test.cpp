@@ -328,6 +328,28 @@ private slots:
         QCOMPARE(document.body->toPlainText().remove(u'\n').size(), 45000);
     }
 
+    void mapsFontNamesToInstalledStandIns_data()
+    {
+        QTest::addColumn<QByteArray>("fontTableName");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("Calibri") << QByteArray("Calibri") << QStringList{"Calibri", "Carlito"};
+        QTest::newRow("Calibri Light") << QByteArray("Calibri Light") << QStringList{"Calibri Light", "Carlito"};
+        QTest::newRow("Cambria") << QByteArray("Cambria") << QStringList{"Cambria", "Caladea"};
+        QTest::newRow("MS Mincho in Shift-JIS")
+            << QByteArray("\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9")
+            << QStringList{QString::fromUtf8("\uff2d\uff33 \u660e\u671d"), "Noto Serif CJK JP"};
+        QTest::newRow("SimHei") << QByteArray("SimHei") << QStringList{"SimHei", "Noto Sans CJK JP"};
+        QTest::newRow("Arial: fontconfig knows it") << QByteArray("Arial") << QStringList{"Arial"};
+    }
+
+    void mapsFontNamesToInstalledStandIns()
+    {
+        QFETCH(QByteArray, fontTableName);
+        QFETCH(QStringList, families);
+        const RtfDocument document = read("{\\rtf1{\\fonttbl{\\f0 " + fontTableName + ";}}\\f0 text}");
+        QCOMPARE(formatOf(document, "text").fontFamilies().toStringList(), families);
+    }
+
     void readsCharacterFormats()
     {
         const RtfDocument document =

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "readers/rtf/rtf_group_state.h"
+
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+
+namespace quillary::readers::rtf {
+
+class ColorTable;
+class FontTable;
+
+// Lengths in the reader's QTextDocuments are pixels at 96 DPI.
+double px(int twips);
+
+// The installed font drawn for a font the document names, where one is
+// known to stand in for it; empty otherwise.
+QString substituteFamily(const QString &family);
+
+// Character and paragraph formatting words (isFormattingKeyword), but
+// \plain, which the reader resets with the document's defaults.
+void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int param, bool hasParam);
+
+QTextCharFormat makeCharFormat(const CharProps &chars, const FontTable &fonts, const ColorTable &colors);
+QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors);
+
+} // namespace quillary::readers::rtf

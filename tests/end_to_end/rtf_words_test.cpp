@@ -1,0 +1,341 @@
+#include "components/document_renderer/rtf_pages.h"
+#include "components/pdf_exporter/pdf_exporter.h"
+#include "model/error.h"
+#include "readers/rtf/rtf_reader.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <map>
+
+using namespace quillary;
+
+namespace {
+
+const components::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+
+using Words = std::map<QString, int>;
+
+// Scripts written without spaces between words: each of their characters
+// counts as a word, so that a line break inside a run does not change the
+// count.
+bool standsAlone(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar: return true;
+    default: return false;
+    }
+}
+
+// Words are runs of letters, marks and digits, compared case-folded.
+Words wordsOf(const QString &text)
+{
+    Words words;
+    QString word;
+    auto flush = [&] {
+        if (!word.isEmpty())
+            ++words[word.toCaseFolded()];
+        word.clear();
+    };
+    // pdftotext reads some CJK glyphs as their compatibility twins (Kangxi radicals).
+    const QList<uint> codePoints = text.normalized(QString::NormalizationForm_KC).toUcs4();
+    for (const uint codePoint : codePoints) {
+        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t *>(&codePoint), 1);
+        // pdftotext joins a word hyphenated at a line's end: hyphens join
+        // on both sides ("blue-yellow" is "blueyellow").
+        if (codePoint == u'-' || codePoint == 0x00AD || codePoint == 0x2010 || codePoint == 0x2011)
+            continue;
+        if (!QChar::isLetterOrNumber(codePoint) && !QChar::isMark(codePoint)) {
+            flush();
+        } else if (standsAlone(QChar::script(codePoint))) {
+            flush();
+            ++words[character];
+        } else {
+            word += character;
+        }
+    }
+    flush();
+    return words;
+}
+
+QString describeDifference(const Words &expected, const Words &actual)
+{
+    QStringList doubled, lost;
+    for (const auto &[word, count] : actual) {
+        const auto found = expected.find(word);
+        const int want = found == expected.end() ? 0 : found->second;
+        if (count > want)
+            doubled << QStringLiteral("%1 (+%2)").arg(word).arg(count - want);
+    }
+    for (const auto &[word, count] : expected) {
+        const auto found = actual.find(word);
+        const int have = found == actual.end() ? 0 : found->second;
+        if (count > have)
+            lost << QStringLiteral("%1 (-%2)").arg(word).arg(count - have);
+    }
+    return QStringLiteral("%1 words too many: %2; %3 missing: %4")
+        .arg(doubled.size())
+        .arg(QStringList(doubled.mid(0, 12)).join(u", "))
+        .arg(lost.size())
+        .arg(QStringList(lost.mid(0, 12)).join(u", "));
+}
+
+struct Outcome
+{
+    bool ok = false;
+    QString message;
+    int pages = 0;
+};
+
+// Lays `rtf` out, writes it as PDF and compares the words pdftotext reads
+// with the words of the document. Headers and footers repeat on every page:
+// their words (and page numbers, which are digits) are left out of both
+// sides, and so are the words of table header rows.
+Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
+{
+    const auto read = readers::rtf::readRtf(rtf);
+    if (!read)
+        return {false, QStringLiteral("not read: %1").arg(read.error().detail()), 0};
+    Words excluded;
+    bool pageNumbers = false;
+    for (const auto &headerFooter : read->headerFooters) {
+        if (!headerFooter)
+            continue;
+        for (const auto &[word, count] : wordsOf(headerFooter->toPlainText()))
+            excluded[word] = count;
+        pageNumbers = true;
+    }
+    // Header rows of tables repeat on each page the table reaches.
+    for (QTextBlock block = read->body->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        QTextTable *table = cursor.currentTable();
+        if (!table || table->format().headerRowCount() == 0
+            || table->cellAt(cursor).row() >= table->format().headerRowCount())
+            continue;
+        for (const auto &[word, count] : wordsOf(block.text()))
+            excluded[word] = count;
+    }
+    auto filtered = [&](Words words) {
+        for (auto it = words.begin(); it != words.end();) {
+            bool digits = pageNumbers;
+            for (const QChar c : it->first)
+                digits = digits && c.isDigit();
+            if (excluded.count(it->first) || digits)
+                it = words.erase(it);
+            else
+                ++it;
+        }
+        return words;
+    };
+    const Words expected = filtered(wordsOf(read->body->toPlainText()));
+
+    const auto document = components::layOutRtfData(rtf, kLetter);
+    if (!document)
+        return {false, QStringLiteral("not laid out: %1").arg(document.error().detail()), 0};
+    try {
+        components::writeDocumentPdf(*document, pdfPath);
+    } catch (const model::Error &error) {
+        return {false, QStringLiteral("not written: %1").arg(error.detail()), 0};
+    }
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {false, QStringLiteral("pdftotext failed"), 0};
+    const Words actual = filtered(wordsOf(QString::fromUtf8(process.readAllStandardOutput())));
+    const int pages = int(document->pages.size());
+    if (actual == expected)
+        return {true, {}, pages};
+    // pdftotext cuts words at hyphens and joins them across line ends in
+    // its own way: words that differ only in where they are cut keep every
+    // character once.
+    auto characters = [](const Words &words) {
+        Words counts;
+        for (const auto &[word, count] : words)
+            for (const uint codePoint : word.toUcs4())
+                counts[QString::fromUcs4(reinterpret_cast<const char32_t *>(&codePoint), 1)] += count;
+        return counts;
+    };
+    if (characters(actual) == characters(expected))
+        return {true, {}, pages};
+    return {false, describeDifference(expected, actual), pages};
+}
+
+// A generated report: headings, paragraphs of numbered words, tables with
+// rows of one to several lines, list paragraphs, pictures and a header with
+// the page number. Every word is unique, so a doubled or lost line shows.
+QByteArray generatedReport(quint32 seed, int sections)
+{
+    QRandomGenerator random(seed);
+    int next = 0;
+    auto words = [&](int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += (i ? " w" : "w") + QByteArray::number(next++);
+        return text;
+    };
+    // A 4x4 PNG in hexadecimal.
+    const QByteArray png = "89504e470d0a1a0a0000000d4948445200000004000000040802000000269309290000001049444154789c63"
+                           "30483800470cc4710019521501adbcc69a0000000049454e44ae426082";
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}}"
+                     "{\\header\\pard\\qr\\f1\\fs16 Running head page \\chpgn\\par}\n"
+                     "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}}}"
+                     "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\n";
+    for (int section = 0; section < sections; ++section) {
+        rtf += "\\pard\\sb240\\sa120\\keepn\\f1\\fs" + QByteArray::number(28 + random.bounded(8)) + "\\b " + words(3)
+               + "\\b0\\par\n";
+        const int paragraphs = 2 + int(random.bounded(5));
+        for (int p = 0; p < paragraphs; ++p) {
+            rtf += "\\pard\\qj\\f0\\fs" + QByteArray::number(20 + 2 * random.bounded(4)) + "\\sl"
+                   + QByteArray::number(random.bounded(2) ? 240 : 360) + "\\slmult1 "
+                   + words(20 + int(random.bounded(120))) + "\\par\n";
+        }
+        if (random.bounded(2)) {
+            for (int item = 0; item < 3; ++item)
+                rtf += "\\pard\\ls1\\li720\\fi-360 " + words(5 + int(random.bounded(30))) + "\\par\n";
+        }
+        if (random.bounded(3) == 0) {
+            rtf += "\\pard{\\pict\\pngblip\\picw4\\pich4\\picwgoal" + QByteArray::number(1440 + random.bounded(4000))
+                   + "\\pichgoal" + QByteArray::number(1440 + random.bounded(5000)) + " " + png + "}\\par\n";
+        }
+        const int rows = 3 + int(random.bounded(12));
+        for (int row = 0; row < rows; ++row) {
+            rtf += "\\trowd\\trgaph108";
+            for (int cell = 1; cell <= 3; ++cell)
+                rtf += "\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx" + QByteArray::number(cell * 3000);
+            rtf += "\n";
+            for (int cell = 0; cell < 3; ++cell)
+                rtf += "\\pard\\intbl\\fs20 " + words(1 + int(random.bounded(cell == 1 ? 60 : 8))) + "\\cell";
+            rtf += "\\row\n";
+        }
+    }
+    return rtf + "}";
+}
+
+} // namespace
+
+// Every word of a document reaches the PDF's text once: a line at the end
+// of a page is drawn on that page only.
+class RtfWordsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+    }
+
+    void generatedDocumentsKeepEveryWordOnce_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("sections");
+        QTest::newRow("short") << 1u << 6;
+        QTest::newRow("report") << 2u << 40;
+        QTest::newRow("long report") << 3u << 90;
+    }
+
+    void generatedDocumentsKeepEveryWordOnce()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, sections);
+        QTemporaryDir out;
+        const Outcome outcome = compareWords(generatedReport(seed, sections), out.filePath(QStringLiteral("g.pdf")));
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY(outcome.pages > 1);
+    }
+
+    // Characters of each script class are drawn by an installed font and
+    // reach the PDF's text; those no font has are named in the note.
+    void scriptsReachThePdfText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("Latin") << QByteArray("Gr\\'fc\\'dfe fa\\'e7ade \\u337? \\u8364?") << QString();
+        QTest::newRow("Cyrillic") << QByteArray("\\u1046?\\u1080?\\u1079?\\u1085?\\u1100? \\u1111?") << QString();
+        QTest::newRow("Greek") << QByteArray("\\u917?\\u955?\\u955?\\u951?\\u957?\\u953?\\u954?\\u940?") << QString();
+        QTest::newRow("CJK") << QByteArray("\\u26085?\\u26412?\\u35486? \\u20013?\\u25991? \\u54620?\\u44397?\\u50612?")
+                             << QString();
+        QTest::newRow("Thai") << QByteArray("\\u3616?\\u3634?\\u3625?\\u3634?\\u3652?\\u3607?\\u3618?") << QString();
+        QTest::newRow("Symbol font") << QByteArray("{\\f1 \\'61\\'62\\'67 \\'b3}") << QString();
+        QTest::newRow("private use") << QByteArray("box \\u-4064? \\u-4063? end") << QStringLiteral("U+F020, U+F021");
+    }
+
+    void scriptsReachThePdfText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, missing);
+        const QByteArray rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\ftech\\fcharset2 Symbol;}}\\f0 " + text + "\\par}";
+        const auto document = components::layOutRtfData(rtf, kLetter);
+        QVERIFY(document);
+        if (missing.isEmpty()) {
+            QVERIFY2(document->note.isEmpty(), qPrintable(document->note));
+            QTemporaryDir out;
+            const Outcome outcome = compareWords(rtf, out.filePath(QStringLiteral("s.pdf")));
+            QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        } else {
+            QVERIFY2(document->note.contains(missing), qPrintable(document->note));
+        }
+    }
+
+    void corpusFilesKeepEveryWordOnce()
+    {
+        QUILLARY_REQUIRE_CORPUS("rtf", dir);
+        // Differences that are not about lines at page edges, each with its cause.
+        const QHash<QString, QString> known{
+            {QStringLiteral("striprtf-r__amenimo.rtf"),
+             QStringLiteral("Qt's PDF writer names the glyph of U+897F by a CJK radical (U+2EC4) in the text layer")},
+            {QStringLiteral("rtfjs__japanese-single-double-byte_source.rtf"),
+             QStringLiteral("Noto CJK draws U+2018 with the glyph it also uses for U+02BB, and Qt's PDF writer "
+                            "names the glyph U+02BB in the text layer")},
+            {QStringLiteral("tika__testRTFVarious.rtf"),
+             QStringLiteral("Qt's PDF writer leaves Gothic letters (outside the BMP) out of the text layer; "
+                            "they are drawn")},
+            {QStringLiteral("tika__testRTFTIKA_2899.rtf"),
+             QStringLiteral("twelve '0' characters before words are not in the PDF's text; not yet explained")},
+        };
+        QTemporaryDir out;
+        QStringList failures;
+        int multiPage = 0;
+        const QStringList files = QDir(dir).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+        for (const QString &name : files) {
+            QFile file(QDir(dir).filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            const auto document = components::layOutRtfData(bytes, kLetter);
+            if (!document || document->pages.size() < 2)
+                continue;
+            ++multiPage;
+            const Outcome outcome = compareWords(bytes, out.filePath(name + QStringLiteral(".pdf")));
+            if (known.contains(name))
+                qInfo("%s: %s (known: %s)", qPrintable(name), outcome.ok ? "now equal" : qPrintable(outcome.message),
+                      qPrintable(known.value(name)));
+            else if (!outcome.ok)
+                failures << name + QStringLiteral(": ") + outcome.message;
+        }
+        qInfo("%d multi-page corpus files compared", multiPage);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    }
+};
+
+QUILLARY_TEST_MAIN(RtfWordsTest)
+#include "rtf_words_test.moc"
