@@ -13,7 +13,11 @@
 # document information, the XMP metadata and the trailer's /ID). They are
 # overwritten with fixed bytes of the same length before hashing, so the rest
 # of the file, its cross-reference offsets included, is compared byte for
-# byte. JOBS conversions run at once (default 2).
+# byte. Qt's hash tables are seeded at random in each process, which changes
+# the order of a PDF's objects from one run to the next: QT_HASH_SEED=0 fixes
+# it. Fonts matter too (a font installed between two runs changes column
+# widths and pages): compare runs made on the same machine state. JOBS
+# conversions run at once (default 2).
 set -euo pipefail
 
 converter=$(realpath "${1:?usage: output-hashes.sh CONVERTER CORPUS_DIR}")
@@ -21,6 +25,7 @@ corpus=$(realpath "${2:?usage: output-hashes.sh CONVERTER CORPUS_DIR}")
 jobs=${JOBS:-2}
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work
+export QT_HASH_SEED=0
 trap 'rm -rf "$work"' EXIT
 
 # One conversion: SOURCE EXT. Runs in a subshell of xargs.
