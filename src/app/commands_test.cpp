@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "app/event_guard.h"
 #include "model/error.h"
+#include "model/testing/sheet_builder.h"
 #include "platform/display_metrics.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -77,6 +78,17 @@ public:
     void SetVisible(bool v) override { visible = v; }
     int Width() const override { return 7455; }
 
+    // One row of "x" in the font "x", as the members report it.
+    const model::SheetView &sheetView() const override
+    {
+        model::testing::SheetBuilder builder(1, columns);
+        builder.sheet().formats.front().font.name = QStringLiteral("x");
+        for (int column = 0; column < columns; ++column)
+            builder.text(0, column, QStringLiteral("x")).columnWidth(column, 1000);
+        m_view = builder.buildView();
+        return *m_view;
+    }
+
     std::vector<components::Page> capturePages(const components::PageLayout &layout) const override
     {
         return {components::Page{layout, {}, {}, {}}};
@@ -87,6 +99,9 @@ public:
         return loaded.isEmpty() ? QString()
                                 : QStringLiteral("%1 - Sheet%2").arg(QFileInfo(loaded).fileName()).arg(loadedIndex + 1);
     }
+
+private:
+    mutable std::shared_ptr<model::SheetView> m_view;
 };
 
 class FakeWindow : public app::WindowControls
