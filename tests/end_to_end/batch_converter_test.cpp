@@ -265,70 +265,73 @@ void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt()
         QCOMPARE(run({book, m_dir.filePath(QStringLiteral("first.html"))}).code, 0);
         QVERIFY(contents(m_dir.filePath(QStringLiteral("first.html"))) != contents(fromCommand));
     }
-    void BatchConverterTest::metafileToPdf_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("expected"); // in the PDF's text, or in the error
-        QTest::newRow("WMF") << "text.wmf" << wmfWithText("Vector text") << 0 << "Vector text";
-        // Windows-1251 by the font's charset (RUSSIAN_CHARSET).
-        QTest::newRow("WMF, Cyrillic font")
-            << "cyrillic.wmf" << wmfWithText("\xCC\xE8\xF0", "Arial", 204) << 0 << QStringLiteral("\u041C\u0438\u0440");
-        // A symbol font's glyph numbers are characters: 'p' in Symbol is pi.
-        QTest::newRow("WMF, Symbol font")
-            << "symbol.wmf" << wmfWithText("a=p", "Symbol", 2) << 0 << QStringLiteral("\u03B1=\u03C0");
-        QTest::newRow("not a metafile") << "fake.emf" << QByteArray("GIF89a......") << 1 << "Error 1101";
+}
+
+void BatchConverterTest::metafileToPdf_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected"); // in the PDF's text, or in the error
+    QTest::newRow("WMF") << "text.wmf" << wmfWithText("Vector text") << 0 << "Vector text";
+    // Windows-1251 by the font's charset (RUSSIAN_CHARSET).
+    QTest::newRow("WMF, Cyrillic font") << "cyrillic.wmf" << wmfWithText("\xCC\xE8\xF0", "Arial", 204) << 0
+                                        << QStringLiteral("\u041C\u0438\u0440");
+    // A symbol font's glyph numbers are characters: 'p' in Symbol is pi.
+    QTest::newRow("WMF, Symbol font") << "symbol.wmf" << wmfWithText("a=p", "Symbol", 2) << 0
+                                      << QStringLiteral("\u03B1=\u03C0");
+    QTest::newRow("not a metafile") << "fake.emf" << QByteArray("GIF89a......") << 1 << "Error 1101";
+}
+
+void BatchConverterTest::metafileToPdf()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    const QString source = m_dir.filePath(name);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const QString pdf = m_dir.filePath(name + QStringLiteral(".pdf"));
+    const Run result = run({source, pdf});
+    QCOMPARE(result.code, code);
+    if (code != 0) {
+        QVERIFY2(result.err.contains(expected) && result.err.contains(source), qPrintable(result.err));
+        QVERIFY(!QFile::exists(pdf));
+        return;
     }
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdftotext.isEmpty() || pdfimages.isEmpty())
+        QSKIP("pdftotext and pdfimages (poppler-utils) are not installed");
+    QProcess text;
+    text.start(pdftotext, {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(expected));
+    // Drawn as vector graphics: no picture inside.
+    QProcess images;
+    images.start(pdfimages, {QStringLiteral("-list"), pdf});
+    QVERIFY(images.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).trimmed().count(QLatin1Char('\n')), 1);
+}
 
-    void BatchConverterTest::metafileToPdf()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, code);
-        QFETCH(QString, expected);
-        const QString source = m_dir.filePath(name);
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        const QString pdf = m_dir.filePath(name + QStringLiteral(".pdf"));
-        const Run result = run({source, pdf});
-        QCOMPARE(result.code, code);
-        if (code != 0) {
-            QVERIFY2(result.err.contains(expected) && result.err.contains(source), qPrintable(result.err));
-            QVERIFY(!QFile::exists(pdf));
-            return;
-        }
-        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-        const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
-        if (pdftotext.isEmpty() || pdfimages.isEmpty())
-            QSKIP("pdftotext and pdfimages (poppler-utils) are not installed");
-        QProcess text;
-        text.start(pdftotext, {pdf, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(expected));
-        // Drawn as vector graphics: no picture inside.
-        QProcess images;
-        images.start(pdfimages, {QStringLiteral("-list"), pdf});
-        QVERIFY(images.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).trimmed().count(QLatin1Char('\n')), 1);
-        void BatchConverterTest::namesCharactersNoFontCanDraw()
-        {
-            // Private-use characters of a symbol font that is not installed: the
-            // conversion succeeds and says which characters are not drawn.
-            const QString source = m_dir.filePath(QStringLiteral("pua.rtf"));
-            QFile file(source);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("{\\rtf1\\ansi Arrow \\u-3860? here\\par}");
-            file.close();
-            const QString pdf = m_dir.filePath(QStringLiteral("pua.pdf"));
-            const Run result = run({source, pdf});
-            QCOMPARE(result.code, 0);
-            QVERIFY(QFile::exists(pdf));
-            QVERIFY2(result.err.contains(source) && result.err.contains(QStringLiteral("U+F0EC")),
-                     qPrintable(result.err));
-        }
+void BatchConverterTest::namesCharactersNoFontCanDraw()
+{
+    // Private-use characters of a symbol font that is not installed: the
+    // conversion succeeds and says which characters are not drawn.
+    const QString source = m_dir.filePath(QStringLiteral("pua.rtf"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1\\ansi Arrow \\u-3860? here\\par}");
+    file.close();
+    const QString pdf = m_dir.filePath(QStringLiteral("pua.pdf"));
+    const Run result = run({source, pdf});
+    QCOMPARE(result.code, 0);
+    QVERIFY(QFile::exists(pdf));
+    QVERIFY2(result.err.contains(source) && result.err.contains(QStringLiteral("U+F0EC")), qPrintable(result.err));
+}
 
-        QUILLARY_TEST_MAIN(BatchConverterTest)
+QUILLARY_TEST_MAIN(BatchConverterTest)
 #include "batch_converter_test.moc"
