@@ -214,7 +214,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err, const QString &progr
         }
         if (files.size() != 2)
             return usageError(err, QStringLiteral("give one SOURCE and one TARGET, or --to for many sources"));
-        convertFile(files[0], files[1], sheet);
+        convertFile(files[0], files[1], sheet, Existing::Replace, err);
         return kSuccess;
     } catch (const UsageError &error) {
         return usageError(err, QString::fromStdString(error.what()));

@@ -192,7 +192,7 @@ bool converts(SourceKind kind, const QString &type)
     return false;
 }
 
-void convertFile(const QString &source, const QString &target, int sheet, Existing existing)
+void convertFile(const QString &source, const QString &target, int sheet, Existing existing, FILE *err)
 {
     refuseSource(source, target);
     const QString type = targetTypeOf(target);
@@ -210,7 +210,7 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
         if (const components::Document *document = renderer.currentDocument(); document && !document->note.isEmpty())
             std::fputs(
                 QStringLiteral("quillary-convert: %1: %2\n").arg(source, document->note).toLocal8Bit().constData(),
-                stderr);
+                err);
         return;
     }
     if (kind == SourceKind::Picture) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 #include "model/error.h"
 
 #include <QString>
@@ -25,7 +27,8 @@ enum class Existing { Replace, Refuse };
 // over the source. Worksheet 0 has its columns fitted to their texts, as
 // "Open Excel File" shows it; any other worksheet keeps the workbook's own
 // column widths, as "Load Next Excel Sheet" shows it. Throws model::Error.
-void convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace);
+void convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
+                 FILE *err = stderr);
 
 // The file that worksheet `index` of a workbook is written to when every
 // worksheet is: "out/book.csv" -> "out/book.3.csv".
