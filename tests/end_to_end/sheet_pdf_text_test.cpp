@@ -2,9 +2,9 @@
 // holds each cell's text as written, and its information names the
 // workbook and the sheet.
 #include "components/document_renderer/document_renderer.h"
-#include "components/grid/sheet_builder.h"
 #include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "model/testing/sheet_builder.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 using namespace quillary;
-using components::testing::SheetBuilder;
+using model::testing::SheetBuilder;
 
 namespace {
 
