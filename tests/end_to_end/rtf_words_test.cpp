@@ -1,12 +1,16 @@
 #include "components/document_renderer/rtf_pages.h"
 #include "components/pdf_exporter/pdf_exporter.h"
 #include "model/error.h"
+#include "readers/rtf/rtf_picture.h"
 #include "readers/rtf/rtf_reader.h"
 #include "support/test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QHash>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -16,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <cstdlib>
 #include <map>
 
 using namespace quillary;
@@ -96,6 +101,74 @@ QString describeDifference(const Words &expected, const Words &actual)
         .arg(QStringList(lost.mid(0, 12)).join(u", "));
 }
 
+// A paint device that keeps the text drawn on it and nothing else.
+class TextRecorder : public QPaintDevice
+{
+public:
+    QString text;
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight: return 10000;
+        case PdmWidthMM:
+        case PdmHeightMM: return 2646;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder &owner) : m_owner(owner) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { m_owner.text += item.text() + u' '; }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder &m_owner;
+    };
+    mutable Engine m_engine{*this};
+};
+
+// The text the pictures of `document` draw (metafiles draw text of their
+// own), as the reader's picture handler draws it.
+QString pictureText(QTextDocument &document)
+{
+    QTextObjectInterface *handler = document.documentLayout()->handlerForObject(readers::rtf::kPictureObjectType);
+    if (!handler)
+        return {};
+    TextRecorder recorder;
+    QPainter painter(&recorder);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() != readers::rtf::kPictureObjectType)
+                continue;
+            const QSizeF size = handler->intrinsicSize(&document, fragment.position(), format);
+            handler->drawObject(&painter, QRectF(QPointF(0, 0), size), &document, fragment.position(), format);
+        }
+    }
+    return recorder.text;
+}
+
 struct Outcome
 {
     bool ok = false;
@@ -143,7 +216,8 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
         }
         return words;
     };
-    const Words expected = filtered(wordsOf(read->body->toPlainText()));
+    const QString drawnByPictures = pictureText(*read->body);
+    const Words expected = filtered(wordsOf(read->body->toPlainText() + u' ' + drawnByPictures));
 
     const auto document = components::layOutRtfData(rtf, kLetter);
     if (!document)
@@ -172,7 +246,19 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
                 counts[QString::fromUcs4(reinterpret_cast<const char32_t *>(&codePoint), 1)] += count;
         return counts;
     };
-    if (characters(actual) == characters(expected))
+    // Text inside pictures is placed by the picture, glyph by glyph, often
+    // overlapping: pdftotext joins and drops some of those glyphs. One
+    // character in a hundred of theirs may differ.
+    const Words expectedCharacters = characters(expected), actualCharacters = characters(actual);
+    qsizetype differing = 0;
+    for (const auto &[character, count] : expectedCharacters) {
+        const auto found = actualCharacters.find(character);
+        differing += std::abs(count - (found == actualCharacters.end() ? 0 : found->second));
+    }
+    for (const auto &[character, count] : actualCharacters)
+        if (!expectedCharacters.count(character))
+            differing += count;
+    if (differing <= drawnByPictures.size() / 100)
         return {true, {}, pages};
     return {false, describeDifference(expected, actual), pages};
 }
