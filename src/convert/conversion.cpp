@@ -192,6 +192,19 @@ bool converts(SourceKind kind, const QString &type)
     return false;
 }
 
+namespace {
+
+// Converted, but with something the user should know (characters no font
+// can draw, text of a drawing that cannot be shown).
+void printNote(const components::DocumentRenderer &renderer, const QString &source, FILE *err)
+{
+    if (const components::Document *document = renderer.currentDocument(); document && !document->note.isEmpty())
+        std::fputs(QStringLiteral("quillary-convert: %1: %2\n").arg(source, document->note).toLocal8Bit().constData(),
+                   err);
+}
+
+} // namespace
+
 void convertFile(const QString &source, const QString &target, int sheet, Existing existing, FILE *err)
 {
     refuseSource(source, target);
@@ -206,11 +219,7 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
         components::DocumentRenderer renderer;
         renderer.LayOutFile(source);
         components::PdfExporter().WriteDocumentPdf(renderer, target);
-        // Converted, but with something the user should know (characters no font can draw).
-        if (const components::Document *document = renderer.currentDocument(); document && !document->note.isEmpty())
-            std::fputs(
-                QStringLiteral("quillary-convert: %1: %2\n").arg(source, document->note).toLocal8Bit().constData(),
-                err);
+        printNote(renderer, source, err);
         return;
     }
     if (kind == SourceKind::Picture) {
@@ -227,6 +236,7 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
         renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY());
         renderer.FinishDocument();
         components::PdfExporter().WriteDocumentPdf(renderer, target);
+        printNote(renderer, source, err);
         return;
     }
     components::SheetGridCore grid;

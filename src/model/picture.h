@@ -34,6 +34,9 @@ struct Picture
     // A vector picture (a metafile) draws itself into a rectangle of the
     // painter; `image` is null then.
     std::function<void(QPainter &, const QRectF &)> vectorDrawing;
+    // What the viewer should know though the picture was read (text of a
+    // drawing that cannot be shown); empty when all is well.
+    QString note;
 
     bool isNull() const { return image.isNull() && !vectorDrawing; }
 };

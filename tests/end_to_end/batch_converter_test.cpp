@@ -84,8 +84,9 @@ QByteArray le16(int value)
 }
 
 // A placeable WMF, 2 x 1 inches, that writes `text` in the font `face`
-// (the default font if empty) of charset `charset`.
-QByteArray wmfWithText(const QByteArray &text, const QByteArray &face = {}, int charset = 0)
+// (the default font if empty) of charset `charset`; with `glyphNumbers`, a
+// text of glyph numbers follows.
+QByteArray wmfWithText(const QByteArray &text, const QByteArray &face = {}, int charset = 0, bool glyphNumbers = false)
 {
     QByteArray out = QByteArray("\xD7\xCD\xC6\x9A\0\0", 6) + le16(0) + le16(0) + le16(2000) + le16(1000) + le16(1000)
                      + QByteArray(6, '\0');
@@ -99,6 +100,8 @@ QByteArray wmfWithText(const QByteArray &text, const QByteArray &face = {}, int 
     const QByteArray padded = text.size() % 2 ? text + '\0' : text;
     out += le16(3 + 1 + padded.size() / 2 + 2) + le16(0) + le16(0x0521) + le16(text.size()) + padded + le16(500)
            + le16(100);
+    if (glyphNumbers) // EXTTEXTOUT, ETO_GLYPH_INDEX: glyph 36
+        out += le16(8) + le16(0) + le16(0x0A32) + le16(700) + le16(100) + le16(2) + le16(0x10) + le16(36);
     out += le16(3) + le16(0) + le16(0);
     return out;
 }
@@ -273,14 +276,17 @@ void BatchConverterTest::metafileToPdf_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("expected"); // in the PDF's text, or in the error
-    QTest::newRow("WMF") << "text.wmf" << wmfWithText("Vector text") << 0 << "Vector text";
+    QTest::addColumn<QString>("note");     // on stderr after a conversion
+    QTest::newRow("WMF") << "text.wmf" << wmfWithText("Vector text") << 0 << "Vector text" << QString();
+    QTest::newRow("WMF, text as glyph numbers") << "glyphs.wmf" << wmfWithText("Shown", {}, 0, true) << 0 << "Shown"
+                                                << "1 text(s) of a drawing are stored as glyph numbers";
     // Windows-1251 by the font's charset (RUSSIAN_CHARSET).
     QTest::newRow("WMF, Cyrillic font") << "cyrillic.wmf" << wmfWithText("\xCC\xE8\xF0", "Arial", 204) << 0
-                                        << QStringLiteral("\u041C\u0438\u0440");
+                                        << QStringLiteral("\u041C\u0438\u0440") << QString();
     // A symbol font's glyph numbers are characters: 'p' in Symbol is pi.
     QTest::newRow("WMF, Symbol font") << "symbol.wmf" << wmfWithText("a=p", "Symbol", 2) << 0
-                                      << QStringLiteral("\u03B1=\u03C0");
-    QTest::newRow("not a metafile") << "fake.emf" << QByteArray("GIF89a......") << 1 << "Error 1101";
+                                      << QStringLiteral("\u03B1=\u03C0") << QString();
+    QTest::newRow("not a metafile") << "fake.emf" << QByteArray("GIF89a......") << 1 << "Error 1101" << QString();
 }
 
 void BatchConverterTest::metafileToPdf()
@@ -289,6 +295,7 @@ void BatchConverterTest::metafileToPdf()
     QFETCH(QByteArray, bytes);
     QFETCH(int, code);
     QFETCH(QString, expected);
+    QFETCH(QString, note);
     const QString source = m_dir.filePath(name);
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -302,6 +309,10 @@ void BatchConverterTest::metafileToPdf()
         QVERIFY(!QFile::exists(pdf));
         return;
     }
+    if (note.isEmpty())
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+    else
+        QVERIFY2(result.err.contains(note) && result.err.contains(source), qPrintable(result.err));
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
     if (pdftotext.isEmpty() || pdfimages.isEmpty())
@@ -319,18 +330,22 @@ void BatchConverterTest::metafileToPdf()
 
 void BatchConverterTest::namesCharactersNoFontCanDraw()
 {
-    // Private-use characters of a symbol font that is not installed: the
-    // conversion succeeds and says which characters are not drawn.
+    // Private-use characters of a symbol font that is not installed, and a
+    // picture's text of glyph numbers: the conversion succeeds and says
+    // which characters are not drawn and that the picture's text is not shown.
     const QString source = m_dir.filePath(QStringLiteral("pua.rtf"));
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{\\rtf1\\ansi Arrow \\u-3860? here\\par}");
+    file.write("{\\rtf1\\ansi Arrow \\u-3860? here\\par{\\pict\\wmetafile8\\picw2000\\pich1000 "
+               + wmfWithText("Shown", {}, 0, true).toHex() + "}\\par}");
     file.close();
     const QString pdf = m_dir.filePath(QStringLiteral("pua.pdf"));
     const Run result = run({source, pdf});
     QCOMPARE(result.code, 0);
     QVERIFY(QFile::exists(pdf));
     QVERIFY2(result.err.contains(source) && result.err.contains(QStringLiteral("U+F0EC")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("1 text(s) of a drawing are stored as glyph numbers")),
+             qPrintable(result.err));
 }
 
 QUILLARY_TEST_MAIN(BatchConverterTest)

@@ -111,6 +111,8 @@ void DocumentRenderer::PlacePicture(const model::Picture &picture, double x, dou
     }
     if (m_openSourcePath.isEmpty())
         m_openSourcePath = picture.sourcePath;
+    if (!picture.note.isEmpty() && m_open)
+        m_open->note += (m_open->note.isEmpty() ? QString() : QStringLiteral(" ")) + picture.note;
 }
 
 void DocumentRenderer::FinishDocument()

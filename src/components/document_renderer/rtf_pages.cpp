@@ -113,6 +113,9 @@ public:
     std::vector<std::vector<PageLink>> links() const;
     // The characters of the text that no installed font has a glyph for.
     QString undrawableCharacters() const;
+    // What the reader of the PDF should know: characters no font can draw,
+    // text of pictures that cannot be shown.
+    QString note() const;
 
 private:
     QTextDocument *headerFooterFor(int index, bool footer) const;
@@ -464,6 +467,15 @@ QString LaidOutRtf::undrawableCharacters() const
         .arg(shown.join(QLatin1String(", ")));
 }
 
+QString LaidOutRtf::note() const
+{
+    QStringList parts{undrawableCharacters()};
+    if (m_rtf.pictures)
+        parts << readers::metafile::textNotShownNote(m_rtf.pictures->textNotShown());
+    parts.removeAll(QString());
+    return parts.join(u' ');
+}
+
 Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
 {
     const PageLayout layout = pageLayoutFor(rtf.pageSetup, defaultLayout);
@@ -471,7 +483,7 @@ Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
     document.title = rtf.title;
     auto shared = std::make_shared<const LaidOutRtf>(std::move(rtf), layout);
     std::vector<std::vector<PageLink>> links = shared->links();
-    document.note = shared->undrawableCharacters();
+    document.note = shared->note();
     document.pages.reserve(size_t(shared->pageCount()));
     for (int index = 0; index < shared->pageCount(); ++index) {
         Page page;

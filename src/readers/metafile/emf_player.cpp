@@ -87,6 +87,8 @@ private:
     void createPalette(ByteCursor &in);
     void arc(ByteCursor &in, GdiCanvas::ArcKind kind);
     void extTextOut(ByteCursor &in, QByteArrayView record, bool wide);
+    void polyTextOut(ByteCursor &in, QByteArrayView record, bool wide);
+    void emrText(ByteCursor &in, QByteArrayView record, bool wide);
     void bitBlt(ByteCursor &in, QByteArrayView record, bool stretch);
     void stretchDiBits(ByteCursor &in, QByteArrayView record);
     void setDiBitsToDevice(ByteCursor &in, QByteArrayView record);
@@ -247,6 +249,8 @@ void EmfPlayer::play(quint32 type, ByteCursor &in, QByteArrayView record)
     }
     case R::ExtTextOutA: extTextOut(in, record, false); break;
     case R::ExtTextOutW: extTextOut(in, record, true); break;
+    case R::PolyTextOutA: polyTextOut(in, record, false); break;
+    case R::PolyTextOutW: polyTextOut(in, record, true); break;
     case R::BitBlt: bitBlt(in, record, false); break;
     case R::StretchBlt:
     case R::AlphaBlend:
@@ -397,6 +401,22 @@ void EmfPlayer::arc(ByteCursor &in, GdiCanvas::ArcKind kind)
 void EmfPlayer::extTextOut(ByteCursor &in, QByteArrayView record, bool wide)
 {
     in.skip(16 + 4 + 8); // Bounds, iGraphicsMode, exScale, eyScale
+    emrText(in, record, wide);
+}
+
+void EmfPlayer::polyTextOut(ByteCursor &in, QByteArrayView record, bool wide)
+{
+    in.skip(16 + 4 + 8); // Bounds, iGraphicsMode, exScale, eyScale
+    const quint32 strings = in.u32le();
+    needItems(in, strings, 40, "EMRTEXT");
+    for (quint32 i = 0; i < strings; ++i)
+        emrText(in, record, wide);
+}
+
+// One EMRTEXT: a string with its reference point, options, rectangle and
+// advances; offsets count from the record's start.
+void EmfPlayer::emrText(ByteCursor &in, QByteArrayView record, bool wide)
+{
     const QPointF reference = pointL(in);
     const quint32 chars = in.u32le();
     const quint32 offString = in.u32le();
@@ -407,10 +427,8 @@ void EmfPlayer::extTextOut(ByteCursor &in, QByteArrayView record, bool wide)
     if (qint64(offString) + stringBytes > record.size())
         picture::fail(model::ErrorCode::DamagedPicture, QStringLiteral("text outside its record"));
     if (options & kEtoGlyphIndex) {
-        // Glyph numbers of a font we do not have: no text to show. The
-        // opaque rectangle is still drawn.
-        m_canvas.textOut(reference, QString(), {}, options, rect);
-        picture::fail(model::ErrorCode::UnsupportedPicture, QStringLiteral("text as glyph indices"));
+        m_canvas.glyphIndexTextOut(options, rect);
+        return;
     }
     const QByteArrayView bytes = record.sliced(offString, stringBytes);
     QString text;
@@ -629,6 +647,7 @@ PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile)
     } catch (const LimitReached &) {
         report.stoppedEarly = true;
     }
+    report.textNotShown = canvas.textNotShown();
     return report;
 }
 

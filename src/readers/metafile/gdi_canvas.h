@@ -204,6 +204,15 @@ public:
     void textOut(QPointF reference, const QString &text, const std::vector<double> &dx, quint32 options,
                  const QRectF &rect);
     QString decodeAnsi(QByteArrayView bytes) const;
+    // Text stored as glyph numbers of the author's font: the numbers mean
+    // nothing in another font, so only the opaque rectangle is drawn, and
+    // the text is counted as not shown.
+    void glyphIndexTextOut(quint32 options, const QRectF &rect)
+    {
+        textOut({}, QString(), {}, options, rect);
+        ++m_textNotShown;
+    }
+    int textNotShown() const { return m_textNotShown; }
 
     // Bitmaps: `source` in the bitmap's pixels (top-left origin, y down).
     void drawDib(const Dib &dib, const QRectF &destination, QRectF source, quint32 rop, bool sourceBottomUp);
@@ -246,6 +255,7 @@ private:
     qint64 m_bitmapBytes = 0;
     std::vector<QString> m_fontFamilies;
     std::vector<double> m_fontSizes; // points, in 1.6 % steps
+    int m_textNotShown = 0;
 };
 
 } // namespace quillary::readers::metafile

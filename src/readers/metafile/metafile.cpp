@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPicture>
 
 namespace quillary::readers::metafile {
 
@@ -37,6 +38,22 @@ PlayReport drawMetafile(QPainter &painter, const Metafile &metafile, const QRect
     return metafile.kind == Metafile::Kind::Emf ? playEmf(canvas, metafile) : playWmf(canvas, metafile);
 }
 
+int countTextNotShown(const Metafile &metafile)
+{
+    QPicture sink;
+    QPainter painter(&sink);
+    return drawMetafile(painter, metafile, QRectF(QPointF(0, 0), metafile.frame.size())).textNotShown;
+}
+
+QString textNotShownNote(int count)
+{
+    if (count == 0)
+        return {};
+    return QStringLiteral("%1 text(s) of a drawing are stored as glyph numbers of the author's font; they are not "
+                          "shown and are missing from the PDF's text.")
+        .arg(count);
+}
+
 model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options)
 {
     using model::Error;
@@ -61,6 +78,7 @@ model::Result<model::Picture> readMetafile(const QString &path, const PlayOption
     picture.sizePoints = parsed->sizePoints.isEmpty()
                              ? parsed->frame.size().scaled(kDefaultSizePoints, Qt::KeepAspectRatio)
                              : parsed->sizePoints;
+    picture.note = textNotShownNote(countTextNotShown(*parsed));
     auto shared = std::make_shared<const Metafile>(std::move(*parsed));
     picture.vectorDrawing = [shared, options](QPainter &painter, const QRectF &target) {
         drawMetafile(painter, *shared, target, options);

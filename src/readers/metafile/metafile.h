@@ -57,6 +57,7 @@ struct PlayReport
 {
     int records = 0;
     int skipped = 0;
+    int textNotShown = 0;      // text records stored as glyph numbers: what they say is unknown
     bool stoppedEarly = false; // a record ran past the end or a limit was hit
 };
 
@@ -65,6 +66,13 @@ struct PlayReport
 // records are skipped, and a record stream that breaks ends the drawing.
 PlayReport drawMetafile(QPainter &painter, const Metafile &metafile, const QRectF &target,
                         const PlayOptions &options = {});
+
+// The text records of `metafile` that cannot be shown (PlayReport's
+// textNotShown); plays the drawing once, off screen.
+int countTextNotShown(const Metafile &metafile);
+// What a viewer should know about `count` such texts in the drawings of a
+// document, for its note; empty for 0.
+QString textNotShownNote(int count);
 
 // Reads a .wmf or .emf file as a picture: `vectorDrawing` draws it, and
 // `sizePoints` is its natural size (the frame; where the file gives no

@@ -17,10 +17,12 @@
 #include <optional>
 
 using namespace quillary;
+using readers::metafile::countTextNotShown;
 using readers::metafile::drawMetafile;
 using readers::metafile::Metafile;
 using readers::metafile::parseMetafile;
 using readers::metafile::PlayReport;
+using readers::metafile::textNotShownNote;
 
 namespace {
 
@@ -416,6 +418,14 @@ void MetafileTest::textIsTextInThePdf()
     emf.record(22, longs({24})); // SETTEXTALIGN TA_BASELINE
     // EXTTEXTOUTW: the string after the 76-byte fixed part.
     emf.record(84, longs({0, 0, 999, 999, 1, 0, 0, 100, 500, emfText.size(), 76, 0, 0, 0, 0, 0, 0}) + utf16);
+    // POLYTEXTOUTW with one string, after the 80-byte fixed part.
+    QByteArray polyText;
+    for (QChar c : QStringLiteral("Poly text"))
+        polyText += le16(c.unicode());
+    polyText += QByteArray(-polyText.size() & 3, '\0');
+    emf.record(97, longs({0, 0, 999, 999, 1, 0, 0, 1, 100, 700, 9, 80, 0, 0, 0, 0, 0, 0}) + polyText);
+    // Glyph numbers of the author's font: not shown, but counted.
+    emf.record(84, longs({0, 0, 9, 9, 1, 0, 0, 10, 10, 1, 76, 0x10, 0, 0, 0, 0, 0}) + le32(0x41));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -430,6 +440,8 @@ void MetafileTest::textIsTextInThePdf()
             const PlayReport report = drawMetafile(painter, *metafile, QRectF(20, 20, 400, 400));
             QCOMPARE(report.skipped, 0);
             QVERIFY(!report.stoppedEarly);
+            QCOMPARE(report.textNotShown, metafile->kind == Metafile::Kind::Emf ? 1 : 0);
+            QCOMPARE(countTextNotShown(*metafile), report.textNotShown);
         }
     }
     QProcess text;
@@ -439,6 +451,9 @@ void MetafileTest::textIsTextInThePdf()
     QVERIFY2(words.contains(QStringLiteral("Caf\u00E9 WMF")), qPrintable(words));
     QVERIFY2(words.contains(QStringLiteral("spaced")), qPrintable(words));
     QVERIFY2(words.contains(emfText), qPrintable(words));
+    QVERIFY2(words.contains(QStringLiteral("Poly text")), qPrintable(words));
+    QVERIFY(textNotShownNote(0).isEmpty());
+    QVERIFY(textNotShownNote(2).startsWith(QStringLiteral("2 text(s)")));
     // Vector drawing: no picture in the PDF.
     QProcess images;
     images.start(pdfimages, {QStringLiteral("-list"), path});
@@ -524,11 +539,8 @@ void MetafileTest::survivesDamagedFiles_data()
                .record(43, longs({0, 0, 10, 10}))
                .build()
         << true << false << 0;
-    QTest::newRow("EMF text as glyph indices")
-        << EmfBuilder()
-               .record(84, longs({0, 0, 9, 9, 1, 0, 0, 10, 10, 1, 76, 0x10, 0, 0, 0, 0, 0}) + le32(0x41))
-               .build()
-        << true << false << 1;
+    QTest::newRow("EMF poly text count past its record")
+        << EmfBuilder().record(97, longs({0, 0, 9, 9, 1, 0, 0, 5000})).build() << true << false << 1;
 }
 
 void MetafileTest::survivesDamagedFiles()

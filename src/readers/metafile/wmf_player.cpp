@@ -13,7 +13,7 @@ namespace {
 
 constexpr quint32 kPlaceableKey = 0x9AC6CDD7u;
 constexpr qsizetype kHeaderSize = 18; // META_HEADER, 9 words
-constexpr quint32 kEtoOpaque = 2, kEtoClipped = 4;
+constexpr quint32 kEtoOpaque = 2, kEtoClipped = 4, kEtoGlyphIndex = 0x10;
 
 // What is known after the headers.
 struct Layout
@@ -410,6 +410,10 @@ void WmfPlayer::extTextOut(ByteCursor &in)
     const QByteArrayView bytes = in.bytes(length);
     if (in.remaining() > 0)
         in.skip(length % 2);
+    if (options & kEtoGlyphIndex) {
+        m_canvas.glyphIndexTextOut(options, clip);
+        return;
+    }
     const QString text = m_canvas.decodeAnsi(bytes);
     // Dx: one advance per byte; kept where each byte made one character.
     std::vector<double> dx;
@@ -572,6 +576,7 @@ PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
     } catch (const LimitReached &) {
         report.stoppedEarly = true;
     }
+    report.textNotShown = canvas.textNotShown();
     return report;
 }
 

@@ -34,6 +34,15 @@ int PictureStore::add(DecodedPicture picture)
     return int(m_pictures.size() - 1);
 }
 
+int PictureStore::textNotShown() const
+{
+    int count = 0;
+    for (const DecodedPicture &picture : m_pictures)
+        if (picture.metafile)
+            count += metafile::countTextNotShown(*picture.metafile);
+    return count;
+}
+
 DecodedPicture PictureStore::picture(int id) const
 {
     if (id < 0 || id >= int(m_pictures.size()))

@@ -47,6 +47,9 @@ public:
     int add(DecodedPicture picture);
     DecodedPicture picture(int id) const;
     qint64 pixelCount() const { return m_pixels; }
+    // Texts of the metafiles that cannot be shown (glyph numbers); plays
+    // each metafile once.
+    int textNotShown() const;
 
 private:
     std::vector<DecodedPicture> m_pictures;
