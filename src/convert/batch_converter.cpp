@@ -5,7 +5,6 @@
 #include "model/error.h"
 #include "readers/xls/xls_reader.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -76,9 +75,11 @@ bool needsGui(const QStringList &arguments)
 {
     const qsizetype end = arguments.indexOf(QStringLiteral("--"));
     const QStringList options = end < 0 ? arguments : arguments.first(end);
-    if (options.contains(QStringLiteral("--to")) || options.contains(QStringLiteral("--list-sheets"))
-        || options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h")))
+    if (options.contains(QStringLiteral("--list-sheets")) || options.contains(QStringLiteral("--help"))
+        || options.contains(QStringLiteral("-h")))
         return false;
+    if (const qsizetype to = options.indexOf(QStringLiteral("--to")); to >= 0)
+        return to + 1 < options.size() && options[to + 1].toLower() != QLatin1String("csv");
     // The single-file and child forms end in SOURCE TARGET.
     return arguments.isEmpty() || QFileInfo(arguments.last()).suffix().toLower() != QLatin1String("csv");
 }
@@ -98,7 +99,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err, const QString &progr
     batch.limits.jobs = QThread::idealThreadCount();
     batch.limits.timeoutMs = 60 * 1000;
     batch.limits.memoryLimitBytes = defaultMemoryLimitBytes();
-    batch.program = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+    batch.program = program;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];

@@ -192,7 +192,11 @@ int runBatch(const QStringList &sources, const BatchOptions &options, FILE *err,
         else
             toConvert.push_back(i);
     }
-    ChildPool pool(options.program, options.limits);
+    // Without a program to run, each child is a fork of this process.
+    ChildPool pool =
+        options.program.isEmpty() ? ChildPool(
+            [](const QStringList &arguments, FILE *out) { return runChild(arguments.mid(1), out); }, options.limits)
+                                  : ChildPool(options.program, options.limits);
     pool.run(
         toConvert.size(), [&](size_t task) { return childArguments(plan[toConvert[task]], options); },
         [&](size_t task) { line.started(plan[toConvert[task]].source); },

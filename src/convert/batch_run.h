@@ -13,7 +13,8 @@ struct BatchOptions
     int sheet = 0; // unless plan.allSheets
     ChildLimits limits;
     QString report; // JSON Lines file; empty: none
-    // The executable run for each source, in its --child form.
+    // The executable run for each source, in its --child form; empty: each
+    // source's child is a fork of this process.
     QString program;
 };
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -26,23 +27,38 @@ struct ChildOutcome
     double seconds = 0;
 };
 
-// Runs `program` once per task, with the task's arguments, at most
-// `limits.jobs` at a time, each in its own process: a child that crashes,
-// hangs past the timeout (it is killed) or runs out of its memory is that
-// task's failure. Calls `started` and `finished` on the calling thread, in
-// the order things happen. Keeps at most a few kilobytes of each child's
-// output.
+// What a forked child runs: the task's arguments, and the stream its
+// result line goes to. Returns the child's exit status.
+using ChildMain = std::function<int(const QStringList &arguments, FILE *out)>;
+
+// Runs each task in its own process, at most `limits.jobs` at a time: a
+// child that crashes, hangs past the timeout (it is killed) or runs out of
+// its memory is that task's failure. A child is either `program` started
+// with the task's arguments, or a fork of this process that calls `main`
+// with them and exits: no program to load, and whatever this process has
+// set up (fonts) is the child's from its first instruction. Calls `started`
+// and `finished` on the calling thread, in the order things happen. Keeps at
+// most a few kilobytes of each child's output.
 class ChildPool
 {
 public:
     ChildPool(QString program, ChildLimits limits);
+    ChildPool(ChildMain main, ChildLimits limits);
 
     void run(size_t tasks, const std::function<QStringList(size_t)> &arguments,
              const std::function<void(size_t)> &started,
              const std::function<void(size_t, const ChildOutcome &)> &finished);
 
 private:
+    void runPrograms(size_t tasks, const std::function<QStringList(size_t)> &arguments,
+                     const std::function<void(size_t)> &started,
+                     const std::function<void(size_t, const ChildOutcome &)> &finished);
+    void runForks(size_t tasks, const std::function<QStringList(size_t)> &arguments,
+                  const std::function<void(size_t)> &started,
+                  const std::function<void(size_t, const ChildOutcome &)> &finished);
+
     QString m_program;
+    ChildMain m_main;
     ChildLimits m_limits;
 };
 

@@ -13,7 +13,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace quillary;
 using readers::xls::testing::WorkbookBuilder;
@@ -38,8 +45,9 @@ QByteArray readAll(FILE *stream)
     return bytes;
 }
 
-// The batch form in this process, with `program` as each source's child.
-Run batch(const QStringList &arguments, const QString &program = QStringLiteral(QUILLARY_CONVERT_PROGRAM))
+// The batch form in this process: each source's child a fork of it, or
+// `program` where given.
+Run batch(const QStringList &arguments, const QString &program = {})
 {
     FILE *out = std::tmpfile();
     FILE *err = std::tmpfile();
@@ -106,6 +114,8 @@ private slots:
     void usage();
     void reportsEverySourceInOrder();
     void childThatHangsOrCrashesFailsAlone();
+    void forkedChildThatHangsOrCrashesFailsAlone();
+    void programChildConvertsAsAFork();
     void existingTargetsNeedForce();
     void collidingTargets_data();
     void collidingTargets();
@@ -214,6 +224,91 @@ void BatchFormTest::childThatHangsOrCrashesFailsAlone()
     QVERIFY(lines.last().value("ok").toBool());
     QVERIFY(contents(path(QStringLiteral("fine.pdf"))).startsWith("%PDF-"));
     QVERIFY(!QFile::exists(path(QStringLiteral("hang.pdf"))));
+}
+
+// The same misbehaviour in forked children: each is its own task's failure.
+void BatchFormTest::forkedChildThatHangsOrCrashesFailsAlone()
+{
+    const bool limited = convert::defaultMemoryLimitBytes() > 0;
+    convert::ChildLimits limits;
+    limits.jobs = 4;
+    limits.timeoutMs = 2000;
+    limits.memoryLimitBytes = limited ? qint64(1024) << 20 : 0;
+    convert::ChildPool pool(
+        [](const QStringList &arguments, FILE *out) {
+            const QString name = arguments.value(0);
+            if (name == QLatin1String("hang"))
+                for (;;)
+                    pause();
+            if (name == QLatin1String("crash")) // not abort(): a sanitizer's report of it takes seconds
+                std::raise(SIGKILL);
+            if (name == QLatin1String("hog")) {
+                std::vector<std::unique_ptr<char[]>> blocks;
+                for (int i = 0; i < 256; ++i)
+                    blocks.emplace_back(new char[64 << 20]);
+                return 3;
+            }
+            if (name == QLatin1String("silent"))
+                return 0;
+            // Much output on both streams before the result line.
+            for (int i = 0; i < 2000; ++i)
+                std::fputs("0123456789012345678901234567890123456789\n", stderr);
+            convert::ChildOutcome fine;
+            fine.ok = true;
+            fine.targets = {name + QStringLiteral(".pdf")};
+            std::fputs(convert::childResultLine(fine).constData(), out);
+            return 0;
+        },
+        limits);
+    QStringList tasks{"hang", "crash", "silent", "fine", "also fine"};
+    if (limited)
+        tasks << "hog";
+    std::map<size_t, convert::ChildOutcome> outcomes;
+    std::vector<size_t> startOrder;
+    pool.run(
+        size_t(tasks.size()), [&](size_t task) { return QStringList{tasks[qsizetype(task)]}; },
+        [&](size_t task) { startOrder.push_back(task); },
+        [&](size_t task, const convert::ChildOutcome &outcome) { outcomes[task] = outcome; });
+    QCOMPARE(outcomes.size(), size_t(tasks.size()));
+    QCOMPARE(startOrder.size(), size_t(tasks.size()));
+    QCOMPARE(outcomes[0].error, 1402);
+    QVERIFY(outcomes[0].seconds >= 2 && outcomes[0].seconds < 10);
+    QCOMPARE(outcomes[1].error, 1403);
+    QVERIFY2(outcomes[1].message.contains("signal 9"), qPrintable(outcomes[1].message));
+    QCOMPARE(outcomes[2].error, 1403);
+    QVERIFY2(outcomes[2].message.contains("without a result"), qPrintable(outcomes[2].message));
+    for (size_t task : {size_t(3), size_t(4)}) {
+        QVERIFY(outcomes[task].ok);
+        QCOMPARE(outcomes[task].targets, QStringList{tasks[qsizetype(task)] + QStringLiteral(".pdf")});
+    }
+    if (limited) {
+        QCOMPARE(outcomes[5].error, 1403);
+        QVERIFY2(outcomes[5].message.contains("1024 MB"), qPrintable(outcomes[5].message));
+    }
+}
+
+// A batch that runs a program for each source writes what a forking batch
+// writes.
+void BatchFormTest::programChildConvertsAsAFork()
+{
+    QVERIFY(write(path(QStringLiteral("picture.bmp")), bmp()));
+    QVERIFY(write(path(QStringLiteral("book.xls")), twoSheetWorkbook()));
+    for (const char *type : {"csv", "pdf"}) {
+        QDir(path(QStringLiteral("forked"))).removeRecursively();
+        QDir(path(QStringLiteral("run"))).removeRecursively();
+        const QStringList sources{path(QStringLiteral("book.xls")), path(QStringLiteral("picture.bmp"))};
+        const Run forked = batch(QStringList{"--to", type, "--out-dir", path(QStringLiteral("forked"))} + sources);
+        const Run run = batch(QStringList{"--to", type, "--out-dir", path(QStringLiteral("run"))} + sources,
+                              QStringLiteral(QUILLARY_CONVERT_PROGRAM));
+        QCOMPARE(forked.code, run.code);
+        const QStringList names = QDir(path(QStringLiteral("run"))).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(QDir(path(QStringLiteral("forked"))).entryList(QDir::Files, QDir::Name), names);
+        QVERIFY(!names.isEmpty());
+        if (qstrcmp(type, "csv") == 0)
+            for (const QString &name : names)
+                QCOMPARE(contents(path(QStringLiteral("forked/") + name)),
+                         contents(path(QStringLiteral("run/") + name)));
+    }
 }
 
 void BatchFormTest::existingTargetsNeedForce()
