@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,6 +242,7 @@ struct Fork
     pid_t pid = -1;
     int out = -1; // read ends of the child's stdout and stderr; -1 once at their end
     int err = -1;
+    int ended = -1; // a pidfd, readable once the child has ended; -1 where the system has none
     QByteArray outText, errText;
     QElapsedTimer clock;
     bool timedOut = false;
@@ -253,15 +255,23 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-// Reads what is there on `fd`; closes it at its end.
-void drain(int &fd, QByteArray &kept, qsizetype limit, bool keepTail)
+// Reads what is there on `fd` (non-blocking); closes it at its end, and,
+// with `all`, when nothing more is there.
+void drain(int &fd, QByteArray &kept, qsizetype limit, bool keepTail, bool all = false)
 {
     char buffer[16 * 1024];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0)
-        append(kept, QByteArray(buffer, got), limit, keepTail);
-    else if (got == 0 || (errno != EINTR && errno != EAGAIN))
-        closeFd(fd);
+    while (fd >= 0) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            append(kept, QByteArray(buffer, got), limit, keepTail);
+            if (!all)
+                return;
+        } else if (got == 0 || errno != EINTR) {
+            if (got == 0 || all || errno != EAGAIN)
+                closeFd(fd);
+            return;
+        }
+    }
 }
 
 // In the child, between fork and its own work: the limits, the pipes as its
@@ -326,6 +336,7 @@ void ChildPool::runForks(size_t tasks, const std::function<QStringList(size_t)> 
             for (Fork &sibling : running) {
                 closeFd(sibling.out);
                 closeFd(sibling.err);
+                closeFd(sibling.ended);
             }
             becomeChild(parent, outPipe[1], errPipe[1], memory);
             int code = 70;
@@ -350,6 +361,9 @@ void ChildPool::runForks(size_t tasks, const std::function<QStringList(size_t)> 
         }
         fork.out = outPipe[0];
         fork.err = errPipe[0];
+        fcntl(fork.out, F_SETFL, O_NONBLOCK);
+        fcntl(fork.err, F_SETFL, O_NONBLOCK);
+        fork.ended = int(::syscall(SYS_pidfd_open, fork.pid, 0));
         running.push_back(std::move(fork));
     };
 
@@ -371,9 +385,11 @@ void ChildPool::runForks(size_t tasks, const std::function<QStringList(size_t)> 
                 fds.push_back({fork.out, POLLIN, 0});
             if (fork.err >= 0)
                 fds.push_back({fork.err, POLLIN, 0});
-            if (fork.out < 0 && fork.err < 0)
-                waitAtMost(5); // its pipes are closed: it is ending
-            else if (m_limits.timeoutMs > 0 && !fork.timedOut)
+            if (fork.ended >= 0)
+                fds.push_back({fork.ended, POLLIN, 0});
+            else if (fork.out < 0 && fork.err < 0)
+                waitAtMost(1); // no pidfd, its pipes closed: it is ending
+            if (m_limits.timeoutMs > 0 && !fork.timedOut)
                 waitAtMost(m_limits.timeoutMs - fork.clock.elapsed());
         }
         if (::poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR)
@@ -392,13 +408,16 @@ void ChildPool::runForks(size_t tasks, const std::function<QStringList(size_t)> 
                 ::kill(fork.pid, SIGKILL);
             }
         }
-        // Children whose pipes are closed have ended, or are about to.
+        // Children that have ended: what is left in their pipes, then their status.
         for (auto it = running.begin(); it != running.end();) {
             int status = 0;
-            if (it->out >= 0 || it->err >= 0 || ::waitpid(it->pid, &status, WNOHANG) != it->pid) {
+            if ((it->ended < 0 && (it->out >= 0 || it->err >= 0)) || ::waitpid(it->pid, &status, WNOHANG) != it->pid) {
                 ++it;
                 continue;
             }
+            drain(it->out, it->outText, kMaxStdout, false, true);
+            drain(it->err, it->errText, kMaxStderrTail, true, true);
+            closeFd(it->ended);
             const Ending ending{it->timedOut, WIFSIGNALED(status),
                                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)};
             ChildOutcome outcome = outcomeOf(ending, it->outText, it->errText, m_limits);
@@ -413,6 +432,7 @@ void ChildPool::runForks(size_t tasks, const std::function<QStringList(size_t)> 
         ::waitpid(fork.pid, nullptr, 0);
         closeFd(fork.out);
         closeFd(fork.err);
+        closeFd(fork.ended);
     }
 }
 
