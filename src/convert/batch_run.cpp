@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -192,7 +196,13 @@ int runBatch(const QStringList &sources, const BatchOptions &options, FILE *err,
         else
             toConvert.push_back(i);
     }
-    // Without a program to run, each child is a fork of this process.
+    // Without a program to run, each child is a fork of this process: what
+    // this process sets up now (the font list, a font's metrics) each child
+    // has without doing it again.
+    if (options.program.isEmpty() && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QFontDatabase::families();
+        QFontMetricsF(QFont()).height();
+    }
     ChildPool pool =
         options.program.isEmpty() ? ChildPool(
             [](const QStringList &arguments, FILE *out) { return runChild(arguments.mid(1), out); }, options.limits)
