@@ -4,14 +4,14 @@
 
 namespace quillary::readers::ole2 {
 
-void ByteCursor::overrun(qsizetype count) const
+void WorkbookOverrun::overrun(const char *what, qint64 origin, qsizetype size, qsizetype position, qsizetype count)
 {
     throw model::Error(model::ErrorCode::DamagedWorkbook, {},
                        QStringLiteral("%1 at 0x%2: %3 of %4 bytes")
-                           .arg(QLatin1String(m_what))
-                           .arg(m_baseOffset, 0, 16)
-                           .arg(m_data.size())
-                           .arg(m_position + count));
+                           .arg(QLatin1String(what))
+                           .arg(origin, 0, 16)
+                           .arg(size)
+                           .arg(position + count));
 }
 
 } // namespace quillary::readers::ole2

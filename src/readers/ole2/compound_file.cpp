@@ -60,21 +60,21 @@ void CompoundFile::readHeader()
     in.require(kHeaderSize);
     in.skip(8 + 16); // signature, CLSID
     in.skip(2);      // minor version
-    m_majorVersion = in.readU16();
+    m_majorVersion = in.u16le();
     in.skip(2); // byte order mark 0xFFFE; not checked, as only little-endian files exist
                 // (pr.4687.excel.badendian.xls has it reversed and reads fine)
-    const quint16 sectorShift = in.readU16();
-    const quint16 miniSectorShift = in.readU16();
+    const quint16 sectorShift = in.u16le();
+    const quint16 miniSectorShift = in.u16le();
     in.skip(6); // reserved
     in.skip(4); // directory sector count (version 4 only; the chain says it anyway)
-    m_fatSectorCount = in.readU32();
-    m_firstDirectorySector = in.readU32();
+    m_fatSectorCount = in.u32le();
+    m_firstDirectorySector = in.u32le();
     in.skip(4); // transaction signature
-    m_miniStreamCutoff = in.readU32();
-    m_firstMiniFatSector = in.readU32();
+    m_miniStreamCutoff = in.u32le();
+    m_firstMiniFatSector = in.u32le();
     in.skip(4); // mini FAT sector count: the chain says it
-    m_firstDifatSector = in.readU32();
-    m_difatSectorCount = in.readU32();
+    m_firstDifatSector = in.u32le();
+    m_difatSectorCount = in.u32le();
 
     if (sectorShift != 9 && sectorShift != 12)
         damaged(QStringLiteral("compound file header: sector size 2^%1 (must be 512 or 4096 bytes)").arg(sectorShift));
@@ -102,7 +102,7 @@ void CompoundFile::readFat()
     ByteCursor header(QByteArrayView(m_file).first(kHeaderSize), "compound file header");
     header.seek(76);
     for (int i = 0; i < kHeaderDifatEntries && fatSectors.size() < wanted; ++i) {
-        const quint32 sector = header.readU32();
+        const quint32 sector = header.u32le();
         if (sector == kFreeSector || sector == kEndOfChain) {
             tableEnded = true;
             break;
@@ -124,7 +124,7 @@ void CompoundFile::readFat()
         const QByteArray data = readSectors({difatSector}, m_sectorSize);
         ByteCursor in(data, "DIFAT sector", qint64(difatSector + 1) << m_sectorShift);
         for (quint32 i = 0; i < entriesPerSector && fatSectors.size() < wanted; ++i) {
-            const quint32 sector = in.readU32();
+            const quint32 sector = in.u32le();
             if (sector == kFreeSector || sector == kEndOfChain) {
                 tableEnded = true;
                 break;
@@ -132,7 +132,7 @@ void CompoundFile::readFat()
             fatSectors.push_back(sector);
         }
         in.seek(entriesPerSector * 4);
-        difatSector = in.readU32();
+        difatSector = in.u32le();
     }
 
     if (fatSectors.empty())
@@ -150,7 +150,7 @@ void CompoundFile::readFat()
     ByteCursor in(table, "FAT");
     m_fat.resize(static_cast<size_t>(table.size() / 4));
     for (quint32 &entry : m_fat)
-        entry = in.readU32();
+        entry = in.u32le();
 }
 
 std::vector<quint32> CompoundFile::followChain(quint32 start, const std::vector<quint32> &table, quint32 limit,
@@ -209,23 +209,23 @@ void CompoundFile::readDirectory()
         ByteCursor in(QByteArrayView(data).sliced(i * kDirectoryEntrySize, kDirectoryEntrySize), "directory entry");
         DirectoryEntry entry;
         in.seek(64);
-        const quint16 nameBytes = in.readU16(); // UTF-16 including the terminating zero
+        const quint16 nameBytes = in.u16le(); // UTF-16 including the terminating zero
         const int nameLength = std::clamp(nameBytes / 2 - 1, 0, 31);
-        entry.type = in.readU8();
+        entry.type = in.u8();
         in.skip(1); // red-black colour
-        entry.leftSibling = in.readU32();
-        entry.rightSibling = in.readU32();
-        entry.child = in.readU32();
+        entry.leftSibling = in.u32le();
+        entry.rightSibling = in.u32le();
+        entry.child = in.u32le();
         in.seek(116);
-        entry.startSector = in.readU32();
-        entry.streamSize = in.readU64();
+        entry.startSector = in.u32le();
+        entry.streamSize = in.u64le();
         // Version 3 files hold a 32-bit size; writers leave garbage in the high half.
         if (m_majorVersion == 3)
             entry.streamSize &= 0xFFFFFFFFu;
         in.seek(0);
         entry.name.reserve(nameLength);
         for (int c = 0; c < nameLength; ++c)
-            entry.name.append(QChar(in.readU16()));
+            entry.name.append(QChar(in.u16le()));
         m_entries.push_back(std::move(entry));
     }
     if (m_entries.empty())
@@ -318,7 +318,7 @@ QByteArray CompoundFile::readEntry(const DirectoryEntry &entry) const
     ByteCursor fatIn(miniFatData, "mini FAT");
     std::vector<quint32> miniFat(static_cast<size_t>(miniFatData.size() / 4));
     for (quint32 &next : miniFat)
-        next = fatIn.readU32();
+        next = fatIn.u32le();
 
     const quint32 miniSectorCount = static_cast<quint32>((miniStream.size() + kMiniSectorSize - 1) / kMiniSectorSize);
     const qsizetype needed = static_cast<qsizetype>((size + kMiniSectorSize - 1) / kMiniSectorSize);

@@ -1,5 +1,6 @@
 #include "readers/rtf/rtf_metafile.h"
 
+#include "readers/picture/byte_cursor.h"
 #include "readers/rtf/rtf_code_page.h"
 
 #include <QtEndian>
@@ -10,43 +11,7 @@ namespace quillary::readers::rtf {
 
 namespace {
 
-// Little-endian reads within a byte range; a read past the end sets `ok`
-// to false and gives 0, so callers check once after a group of reads.
-class ByteCursor
-{
-public:
-    explicit ByteCursor(QByteArrayView data, qsizetype position = 0) : m_data(data), m_pos(position) {}
-
-    quint16 u16() { return read<quint16>(); }
-    quint32 u32() { return read<quint32>(); }
-    qint32 i32() { return read<qint32>(); }
-    void skip(qsizetype count)
-    {
-        if (count < 0 || count > remaining())
-            m_ok = false;
-        else
-            m_pos += count;
-    }
-    qsizetype position() const { return m_pos; }
-    qsizetype remaining() const { return m_data.size() - m_pos; }
-    bool ok() const { return m_ok; }
-
-private:
-    template <class T> T read()
-    {
-        if (!m_ok || remaining() < qsizetype(sizeof(T))) {
-            m_ok = false;
-            return 0;
-        }
-        const T value = qFromLittleEndian<T>(m_data.data() + m_pos);
-        m_pos += sizeof(T);
-        return value;
-    }
-
-    QByteArrayView m_data;
-    qsizetype m_pos = 0;
-    bool m_ok = true;
-};
+using picture::ByteCursor;
 
 // BITMAPINFOHEADER compression values that carry a whole JPEG or PNG stream.
 constexpr quint32 kBiJpeg = 4;
@@ -65,42 +30,44 @@ struct DibInfo
 // BitmapInfoHeader (40) and its larger versions, and the colour table.
 std::optional<DibInfo> dibInfo(QByteArrayView dib)
 {
-    ByteCursor in(dib);
-    const quint32 headerSize = in.u32();
-    if (!in.ok())
-        return std::nullopt;
+    ByteCursor in(dib, "DIB header");
     DibInfo info;
-    if (headerSize == 12) {
-        const quint16 width = in.u16();
-        const quint16 height = in.u16();
-        in.skip(2);
-        const quint16 bitCount = in.u16();
-        if (!in.ok() || bitCount > 32)
+    try {
+        const quint32 headerSize = in.u32le();
+        if (headerSize == 12) {
+            const quint16 width = in.u16le();
+            const quint16 height = in.u16le();
+            in.skip(2);
+            const quint16 bitCount = in.u16le();
+            if (bitCount > 32)
+                return std::nullopt;
+            const qsizetype colors = bitCount <= 8 ? (qsizetype(1) << bitCount) : 0;
+            info.headerAndColors = 12 + colors * 3;
+            info.area = qint64(width) * height;
+        } else if (headerSize >= 40 && headerSize <= 124) {
+            const qint32 width = in.i32le();
+            const qint32 height = in.i32le();
+            in.skip(2);
+            const quint16 bitCount = in.u16le();
+            info.compression = in.u32le();
+            in.skip(12);
+            const quint32 colorsUsed = in.u32le();
+            if (width <= 0 || height == 0 || height == std::numeric_limits<qint32>::min() || bitCount > 32)
+                return std::nullopt;
+            qsizetype colors = colorsUsed ? qsizetype(colorsUsed) : (bitCount <= 8 ? (qsizetype(1) << bitCount) : 0);
+            if (colors > 65536)
+                return std::nullopt;
+            qsizetype masks = 0;
+            if (headerSize == 40 && info.compression == kBiBitfields)
+                masks = 12;
+            else if (headerSize == 40 && info.compression == kBiAlphaBitfields)
+                masks = 16;
+            info.headerAndColors = qsizetype(headerSize) + masks + colors * 4;
+            info.area = qint64(width) * std::abs(qint64(height));
+        } else {
             return std::nullopt;
-        const qsizetype colors = bitCount <= 8 ? (qsizetype(1) << bitCount) : 0;
-        info.headerAndColors = 12 + colors * 3;
-        info.area = qint64(width) * height;
-    } else if (headerSize >= 40 && headerSize <= 124) {
-        const qint32 width = in.i32();
-        const qint32 height = in.i32();
-        in.skip(2);
-        const quint16 bitCount = in.u16();
-        info.compression = in.u32();
-        in.skip(12);
-        const quint32 colorsUsed = in.u32();
-        if (!in.ok() || width <= 0 || height == 0 || height == std::numeric_limits<qint32>::min() || bitCount > 32)
-            return std::nullopt;
-        qsizetype colors = colorsUsed ? qsizetype(colorsUsed) : (bitCount <= 8 ? (qsizetype(1) << bitCount) : 0);
-        if (colors > 65536)
-            return std::nullopt;
-        qsizetype masks = 0;
-        if (headerSize == 40 && info.compression == kBiBitfields)
-            masks = 12;
-        else if (headerSize == 40 && info.compression == kBiAlphaBitfields)
-            masks = 16;
-        info.headerAndColors = qsizetype(headerSize) + masks + colors * 4;
-        info.area = qint64(width) * std::abs(qint64(height));
-    } else {
+        }
+    } catch (const picture::FormatError &) {
         return std::nullopt;
     }
     if (info.headerAndColors > dib.size())
@@ -188,48 +155,52 @@ metafile::PlayOptions metafilePlayOptions()
 
 QByteArray largestWmfBitmap(QByteArrayView wmf)
 {
-    ByteCursor in(wmf);
-    // A placeable metafile starts with a 22-byte header (key 0x9AC6CDD7).
-    if (in.u32() == 0x9AC6CDD7u)
-        in.skip(18);
-    else
-        in = ByteCursor(wmf);
-    // META_HEADER: Type, HeaderSize (in 16-bit words, 9), then 14 more bytes.
-    const quint16 type = in.u16();
-    const quint16 headerWords = in.u16();
-    if (!in.ok() || (type != 1 && type != 2) || headerWords != 9)
-        return {};
-    in.skip(14);
     Found best;
-    while (in.ok() && in.remaining() >= 6) {
-        const qsizetype start = in.position();
-        const quint32 words = in.u32();
-        const quint16 function = in.u16();
-        if (!in.ok() || words < 3 || qint64(words) * 2 > in.remaining() + 6 || function == 0x0000)
-            break;
-        const qsizetype size = qsizetype(words) * 2;
-        const QByteArrayView params = wmf.sliced(start + 6, size - 6);
-        const bool hasBitmap = words != quint32((function >> 8) + 3);
-        switch (function) {
-        case 0x0F43: // META_STRETCHDIB
-            if (params.size() > 22)
-                considerPacked(best, params.sliced(22));
-            break;
-        case 0x0B41: // META_DIBSTRETCHBLT
-            if (hasBitmap && params.size() > 20)
-                considerPacked(best, params.sliced(20));
-            break;
-        case 0x0940: // META_DIBBITBLT
-            if (hasBitmap && params.size() > 16)
-                considerPacked(best, params.sliced(16));
-            break;
-        case 0x0D33: // META_SETDIBTODEV
-            if (params.size() > 18)
-                considerPacked(best, params.sliced(18));
-            break;
-        default: break;
+    try {
+        ByteCursor in(wmf, "META_HEADER");
+        // A placeable metafile starts with a 22-byte header (key 0x9AC6CDD7).
+        if (in.u32le() == 0x9AC6CDD7u)
+            in.skip(18);
+        else
+            in.seek(0);
+        // META_HEADER: Type, HeaderSize (in 16-bit words, 9), then 14 more bytes.
+        const quint16 type = in.u16le();
+        const quint16 headerWords = in.u16le();
+        if ((type != 1 && type != 2) || headerWords != 9)
+            return {};
+        in.skip(14);
+        while (in.remaining() >= 6) {
+            const qsizetype start = in.position();
+            const quint32 words = in.u32le();
+            const quint16 function = in.u16le();
+            if (words < 3 || qint64(words) * 2 > in.remaining() + 6 || function == 0x0000)
+                break;
+            const qsizetype size = qsizetype(words) * 2;
+            const QByteArrayView params = wmf.sliced(start + 6, size - 6);
+            const bool hasBitmap = words != quint32((function >> 8) + 3);
+            switch (function) {
+            case 0x0F43: // META_STRETCHDIB
+                if (params.size() > 22)
+                    considerPacked(best, params.sliced(22));
+                break;
+            case 0x0B41: // META_DIBSTRETCHBLT
+                if (hasBitmap && params.size() > 20)
+                    considerPacked(best, params.sliced(20));
+                break;
+            case 0x0940: // META_DIBBITBLT
+                if (hasBitmap && params.size() > 16)
+                    considerPacked(best, params.sliced(16));
+                break;
+            case 0x0D33: // META_SETDIBTODEV
+                if (params.size() > 18)
+                    considerPacked(best, params.sliced(18));
+                break;
+            default: break;
+            }
+            in.seek(start + size);
         }
-        in = ByteCursor(wmf, start + size);
+    } catch (const picture::FormatError &) {
+        // What was found before the damage is kept.
     }
     return best.file;
 }
@@ -245,35 +216,39 @@ QByteArray largestEmfBitmap(QByteArrayView emf)
     Found best;
     qsizetype start = 0;
     bool first = true;
-    while (emf.size() - start >= 8) {
-        ByteCursor in(emf, start);
-        const quint32 type = in.u32();
-        const quint32 size = in.u32();
-        if (!in.ok() || size < 8 || size % 4 != 0 || qint64(size) > emf.size() - start)
-            break;
-        if (first && type != kEmrHeader)
-            return {};
-        first = false;
-        if (type == kEmrEof)
-            break;
-        const QByteArrayView record = emf.sliced(start, size);
-        // Where each record keeps offBmiSrc (then cbBmiSrc, offBitsSrc, cbBitsSrc).
-        qsizetype bmiField = -1;
-        if (type == kEmrBitBlt || type == kEmrStretchBlt)
-            bmiField = 84;
-        else if (type == kEmrStretchDiBits || type == kEmrSetDiBitsToDevice)
-            bmiField = 48;
-        if (bmiField > 0) {
-            ByteCursor fields(record, bmiField);
-            const quint32 offBmi = fields.u32();
-            const quint32 cbBmi = fields.u32();
-            const quint32 offBits = fields.u32();
-            const quint32 cbBits = fields.u32();
-            if (fields.ok() && cbBmi > 0 && cbBits > 0 && qint64(offBmi) + cbBmi <= record.size()
-                && qint64(offBits) + cbBits <= record.size())
-                consider(best, record.sliced(offBmi, cbBmi), record.sliced(offBits, cbBits));
+    try {
+        while (emf.size() - start >= 8) {
+            ByteCursor in(emf.sliced(start), "EMF record", start);
+            const quint32 type = in.u32le();
+            const quint32 size = in.u32le();
+            if (size < 8 || size % 4 != 0 || qint64(size) > emf.size() - start)
+                break;
+            if (first && type != kEmrHeader)
+                return {};
+            first = false;
+            if (type == kEmrEof)
+                break;
+            const QByteArrayView record = emf.sliced(start, size);
+            // Where each record keeps offBmiSrc (then cbBmiSrc, offBitsSrc, cbBitsSrc).
+            qsizetype bmiField = -1;
+            if (type == kEmrBitBlt || type == kEmrStretchBlt)
+                bmiField = 84;
+            else if (type == kEmrStretchDiBits || type == kEmrSetDiBitsToDevice)
+                bmiField = 48;
+            if (bmiField > 0 && bmiField + 16 <= record.size()) {
+                ByteCursor fields(record.sliced(bmiField), "bitmap fields", start + bmiField);
+                const quint32 offBmi = fields.u32le();
+                const quint32 cbBmi = fields.u32le();
+                const quint32 offBits = fields.u32le();
+                const quint32 cbBits = fields.u32le();
+                if (cbBmi > 0 && cbBits > 0 && qint64(offBmi) + cbBmi <= record.size()
+                    && qint64(offBits) + cbBits <= record.size())
+                    consider(best, record.sliced(offBmi, cbBmi), record.sliced(offBits, cbBits));
+            }
+            start += size;
         }
-        start += size;
+    } catch (const picture::FormatError &) {
+        // What was found before the damage is kept.
     }
     return best.file;
 }

@@ -18,9 +18,9 @@ constexpr quint8 kRichString = 0x08; // fRichSt: formatting runs follow
 
 void BiffCursor::fail(const QString &detail) const
 {
-    throw model::Error(model::ErrorCode::DamagedWorkbook, {},
-                       QStringLiteral("%1 at 0x%2: %3")
-                           .arg(QLatin1String(m_in.what()), QString::number(m_in.baseOffset(), 16), detail));
+    throw model::Error(
+        model::ErrorCode::DamagedWorkbook, {},
+        QStringLiteral("%1 at 0x%2: %3").arg(QLatin1String(m_in.what()), QString::number(m_in.origin(), 16), detail));
 }
 
 qsizetype BiffCursor::nextContinueStart(qsizetype position) const
@@ -32,7 +32,7 @@ qsizetype BiffCursor::nextContinueStart(qsizetype position) const
 void BiffCursor::warnCut(qsizetype count, qsizetype kept) const
 {
     qCWarning(lcXls).noquote() << QStringLiteral("%1 at 0x%2: a string of %3 characters ends after %4; kept")
-                                      .arg(QLatin1String(m_in.what()), QString::number(m_in.baseOffset(), 16))
+                                      .arg(QLatin1String(m_in.what()), QString::number(m_in.origin(), 16))
                                       .arg(count)
                                       .arg(kept);
 }
@@ -54,7 +54,7 @@ QString BiffCursor::readUnicodeChars(qsizetype count, quint8 flags, CutString cu
         const qsizetype chunkEnd = nextContinueStart(m_in.position());
         const qsizetype available = (chunkEnd - m_in.position()) / (wide ? 2 : 1);
         const qsizetype take = std::min(available, count - done);
-        const QByteArrayView bytes = m_in.readBytes(take * (wide ? 2 : 1));
+        const QByteArrayView bytes = m_in.bytes(take * (wide ? 2 : 1));
         const char *p = bytes.data();
         if (wide) {
             for (qsizetype i = 0; i < take; ++i)
@@ -77,37 +77,37 @@ QString BiffCursor::readUnicodeChars(qsizetype count, quint8 flags, CutString cu
             return text;
         }
         m_in.seek(chunkEnd);
-        flags = m_in.readU8();
+        flags = m_in.u8();
     }
 }
 
 QString BiffCursor::readXLUnicodeString(CutString cut)
 {
-    const quint16 count = m_in.readU16();
-    const quint8 flags = m_in.readU8();
+    const quint16 count = m_in.u16le();
+    const quint8 flags = m_in.u8();
     return readUnicodeChars(count, flags, cut);
 }
 
 QString BiffCursor::readShortXLUnicodeString(CutString cut)
 {
-    const quint8 count = m_in.readU8();
-    const quint8 flags = m_in.readU8();
+    const quint8 count = m_in.u8();
+    const quint8 flags = m_in.u8();
     return readUnicodeChars(count, flags, cut);
 }
 
 QString BiffCursor::readRichExtendedString(std::vector<FormatRun> *runs)
 {
-    const quint16 count = m_in.readU16();
-    const quint8 flags = m_in.readU8();
-    const quint16 runCount = (flags & kRichString) ? m_in.readU16() : 0;
-    const qint32 phoneticBytes = (flags & kExtString) ? m_in.readI32() : 0;
+    const quint16 count = m_in.u16le();
+    const quint8 flags = m_in.u8();
+    const quint16 runCount = (flags & kRichString) ? m_in.u16le() : 0;
+    const qint32 phoneticBytes = (flags & kExtString) ? m_in.i32le() : 0;
     QString text = readUnicodeChars(count, flags);
     if (runs && runCount > 0) {
         m_in.require(qsizetype(runCount) * 4);
         runs->resize(runCount);
         for (FormatRun &run : *runs) {
-            run.ich = m_in.readU16();
-            run.ifnt = m_in.readU16();
+            run.ich = m_in.u16le();
+            run.ifnt = m_in.u16le();
         }
     } else {
         m_in.skip(qsizetype(runCount) * 4);
@@ -124,17 +124,17 @@ QString BiffCursor::readBytes(qsizetype count, CutString cut, const CodePage &co
         warnCut(count, m_in.remaining());
         count = m_in.remaining();
     }
-    return codePage.decode(m_in.readBytes(count));
+    return codePage.decode(m_in.bytes(count));
 }
 
 QString BiffCursor::readByteString16(const CodePage &codePage, CutString cut)
 {
-    return readBytes(m_in.readU16(), cut, codePage);
+    return readBytes(m_in.u16le(), cut, codePage);
 }
 
 QString BiffCursor::readByteString8(const CodePage &codePage, CutString cut)
 {
-    return readBytes(m_in.readU8(), cut, codePage);
+    return readBytes(m_in.u8(), cut, codePage);
 }
 
 } // namespace quillary::readers::xls

@@ -46,22 +46,22 @@ public:
     bool atEnd() const { return m_in.atEnd(); }
     void require(qsizetype count) const { m_in.require(count); }
     void skip(qsizetype count) { m_in.skip(count); }
-    quint8 readU8() { return m_in.readU8(); }
-    quint16 readU16() { return m_in.readU16(); }
-    qint16 readI16() { return m_in.readI16(); }
-    quint32 readU32() { return m_in.readU32(); }
-    qint32 readI32() { return m_in.readI32(); }
-    quint64 readU64() { return m_in.readU64(); }
-    double readF64() { return m_in.readF64(); }
+    quint8 readU8() { return m_in.u8(); }
+    quint16 readU16() { return m_in.u16le(); }
+    qint16 readI16() { return m_in.i16le(); }
+    quint32 readU32() { return m_in.u32le(); }
+    qint32 readI32() { return m_in.i32le(); }
+    quint64 readU64() { return m_in.u64le(); }
+    double readF64() { return m_in.f64le(); }
 
     // rw, col, ixfe.
     CellRef readCellRef()
     {
         m_in.require(6);
         CellRef cell;
-        cell.row = m_in.readU16();
-        cell.column = m_in.readU16();
-        cell.xf = m_in.readU16();
+        cell.row = m_in.u16le();
+        cell.column = m_in.u16le();
+        cell.xf = m_in.u16le();
         return cell;
     }
 
@@ -72,9 +72,9 @@ public:
     {
         m_in.require(7);
         CellRef cell;
-        cell.row = m_in.readU16();
-        cell.column = m_in.readU16();
-        cell.xf = m_in.readU8() & 0x3F;
+        cell.row = m_in.u16le();
+        cell.column = m_in.u16le();
+        cell.xf = m_in.u8() & 0x3F;
         m_in.skip(2);
         return cell;
     }

@@ -16,8 +16,8 @@ struct Header
 Header readHeader(QByteArrayView stream, qint64 position)
 {
     ole2::ByteCursor in(stream.sliced(position, BiffRecordStream::kHeaderSize), "record header", position);
-    const quint16 id = in.readU16();
-    return {id, in.readU16()};
+    const quint16 id = in.u16le();
+    return {id, in.u16le()};
 }
 
 [[noreturn]] void cutShort(quint16 id, qint64 position, qint64 available, qint64 length)

@@ -77,8 +77,8 @@ bool startsWithBof(QByteArrayView file)
     if (file.size() < 8)
         return false;
     ole2::ByteCursor in(file.first(4), "BOF");
-    const quint16 id = in.readU16();
-    const quint16 length = in.readU16();
+    const quint16 id = in.u16le();
+    const quint16 length = in.u16le();
     // BOF records hold 4 (BIFF2) to 20 bytes.
     return isBof(id) && length >= 4 && length <= 32;
 }
