@@ -13,7 +13,7 @@ constexpr double kTwipsPerPixel = 15;
 
 bool canRunOver(const model::Cell &cell, const model::CellFormat &format)
 {
-    if (cell.kind != model::ValueKind::Text || wrapsText(format) || format.rotation != 0)
+    if (cell.kind != model::ValueKind::Text || wrapsText(format) || format.shrinkToFit || format.rotation != 0)
         return false;
     switch (format.horizontal) {
     case model::HorizontalAlignment::General:
