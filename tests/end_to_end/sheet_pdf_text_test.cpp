@@ -71,12 +71,13 @@ private slots:
 
     // A cell of several fonts is drawn as one text, each character once; a
     // shrunk text is whole; a number too wide for its column reads as the
-    // "#" signs that stand for it, as on screen.
+    // "#" signs that stand for it, a General one in fewer digits, as on
+    // screen.
     void textLayerHasRunsShrunkTextsAndHashes()
     {
         const QString rich = QStringLiteral("Revenue 2024 (net) in EUR");
         const QString shrunk = QStringLiteral("A heading shrunk into a narrow column");
-        SheetBuilder builder(3, 1);
+        SheetBuilder builder(4, 1);
         builder.sheet().name = QStringLiteral("Data");
         model::CellFormat format = builder.defaultFormat();
         model::Font bold = format.font;
@@ -92,7 +93,11 @@ private slots:
         builder.sheet().rows[0].back().runs = 1;
         format.shrinkToFit = true;
         builder.text(1, 0, shrunk, builder.addFormat(format));
-        builder.number(2, 0, 123456789012345.0);
+        model::CellFormat whole = builder.defaultFormat();
+        whole.numberFormat = QStringLiteral("0");
+        builder.cell(2, 0, model::ValueKind::Number, QStringLiteral("123456789012345"), builder.addFormat(whole),
+                     123456789012345.0);
+        builder.cell(3, 0, model::ValueKind::Number, QStringLiteral("0.333333333333333"), 0, 1.0 / 3);
         components::SheetGridCore grid;
         QTemporaryDir dir;
         grid.setSheet(builder.build(), dir.filePath(QStringLiteral("book.xls")));
@@ -110,6 +115,9 @@ private slots:
         QCOMPARE(text->count(shrunk), 1);
         QVERIFY2(!text->contains(QStringLiteral("2345678")), qPrintable(*text));
         QVERIFY2(text->contains(QStringLiteral("#####")), qPrintable(*text));
+        // A General number in as many digits as its column shows.
+        QVERIFY2(text->contains(QStringLiteral("0.3333")) && !text->contains(QStringLiteral("0.333333333")),
+                 qPrintable(*text));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "components/sheet_painter/cell_painter.h"
 
 #include "components/sheet_painter/cell_style.h"
+#include "numfmt/number_format.h"
 
 #include <QFontMetricsF>
 #include <QList>
@@ -343,11 +344,25 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
                          Qt::AlignCenter | Qt::TextDontClip, cell.text);
     } else if (cell.kind == model::ValueKind::Number && !format.shrinkToFit
                && natural() > inner.width() + kNumberSlack * m_pixel) {
-        // A number or date that does not fit shows as "#" signs filling the cell.
-        const QString hash = QStringLiteral("#");
-        const QString hashes = filledText(hash, face.width(hash) * m_pixel, inner.width());
+        // A General number that does not fit shows in fewer digits where
+        // that fits; other numbers and dates (and General ones that cannot
+        // shrink enough) show as "#" signs filling the cell.
+        QString shown;
+        if (format.numberFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
+            QString previous = cell.text;
+            for (int width = numfmt::kGeneralWidth - 1; width >= 1 && shown.isEmpty(); --width) {
+                QString fewer = numfmt::formatGeneral(cell.number, width);
+                if (fewer != previous && face.width(fewer) * m_pixel <= inner.width() + kNumberSlack * m_pixel)
+                    shown = fewer;
+                previous = std::move(fewer);
+            }
+        }
+        if (shown.isEmpty()) {
+            const QString hash = QStringLiteral("#");
+            shown = filledText(hash, face.width(hash) * m_pixel, inner.width());
+        }
         painter.setClipRect(clip, Qt::IntersectClip);
-        painter.drawText(inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, hashes);
+        painter.drawText(inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, shown);
     } else if (format.horizontal != model::HorizontalAlignment::Fill
                && (!runs.empty() || isDrawnUnderline(format.font.underline)
                    || (format.shrinkToFit && !wraps && natural() > inner.width()))) {

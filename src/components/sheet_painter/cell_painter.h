@@ -51,8 +51,8 @@ public:
     // outside `rect` as far as `clip` reaches (a spreadsheet lets it run
     // into empty neighbours); `clip` defaults to `rect`. As a spreadsheet
     // shows them, a shrink-to-fit text is scaled down to the cell's width,
-    // and a number or date too wide for its cell shows as "#" signs that
-    // fill the cell.
+    // a General number too wide for its cell shows in fewer digits, and
+    // any other number or date too wide as "#" signs that fill the cell.
     void paintText(QPainter &painter, const QRectF &rect, const model::Cell &cell, const model::CellFormat &format,
                    const QRectF &clip = {}, std::span<const model::TextRun> runs = {}) const;
 

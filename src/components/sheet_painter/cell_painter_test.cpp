@@ -5,8 +5,10 @@
 #include "support/test_support.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -40,6 +42,64 @@ Drawing draw(const model::Cell &cell, const model::CellFormat &format, std::vect
     painter.paintDiagonals(on, drawing.cell, format);
     painter.paintText(on, drawing.cell, cell, format, kCanvas, runs);
     return drawing;
+}
+
+// A device that keeps the texts drawn on it, in the order drawn.
+class TextRecorder : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QString text() const { return m_engine.texts.join(QString()); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return kCanvas.width();
+        case PdmHeight: return kCanvas.height();
+        case PdmWidthMM: return kCanvas.width() * 254 / 960;
+        case PdmHeightMM: return kCanvas.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    struct Engine : QPaintEngine
+    {
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    mutable Engine m_engine;
+};
+
+// The text that the cell shows, as drawn.
+QString shownText(const model::Cell &cell, const model::CellFormat &format, std::vector<model::TextRun> runs = {},
+                  QSize size = {150, 40})
+{
+    TextRecorder recorder;
+    TextWidthMeter meter;
+    const CellPainter painter(1, meter);
+    QPainter on(&recorder);
+    painter.paintText(on, QRect(QPoint(120, 20), size), cell, format, kCanvas, runs);
+    on.end();
+    return recorder.text();
 }
 
 bool isRed(QColor colour)
@@ -177,8 +237,10 @@ void CellPainterTest::showsRunsInTheirFonts()
     case RunCase::DoubleUnderline: red.underline = model::UnderlineStyle::Double; break;
     }
     const int end = 2 + int(middle.size());
-    const Drawing drawing = draw(textCell(QStringLiteral("xx") + middle + QStringLiteral("xx")), format,
-                                 {{2, red}, {end, format.font}}, {200, 50});
+    const QString text = QStringLiteral("xx") + middle + QStringLiteral("xx");
+    const std::vector<model::TextRun> runs{{2, red}, {end, format.font}};
+    QCOMPARE(shownText(textCell(text), format, runs, {200, 50}), text); // each character once, in order
+    const Drawing drawing = draw(textCell(text), format, runs, {200, 50});
     const QRect black = inkOf(drawing.image, isDark);
     const QRect redInk = inkOf(drawing.image, isRed);
     QVERIFY(!black.isNull());
@@ -317,37 +379,54 @@ void CellPainterTest::fillsTooWideNumbersWithHashes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("numberFormat");
     QTest::addColumn<int>("cellWidth");
-    QTest::addColumn<bool>("hashes");
+    QTest::addColumn<QString>("shown"); // "#": only "#" signs
     const int number = int(model::ValueKind::Number);
-    QTest::newRow("number fits") << number << QStringLiteral("1234") << 64 << false;
-    QTest::newRow("number too wide") << number << QStringLiteral("1234567890123") << 40 << true;
-    QTest::newRow("date too wide") << number << QStringLiteral("Wednesday, 30 December 2026") << 64 << true;
-    QTest::newRow("text runs over") << int(model::ValueKind::Text) << QStringLiteral("1234567890123") << 40 << false;
+    const QString general = QStringLiteral("General");
+    const QString fixed = QStringLiteral("0");
+    const QString date = QStringLiteral("dddd, d mmmm yyyy");
+    QTest::newRow("number fits") << number << QStringLiteral("1234") << fixed << 64 << QStringLiteral("1234");
+    QTest::newRow("number too wide") << number << QStringLiteral("1234567890123") << fixed << 40 << QStringLiteral("#");
+    QTest::newRow("date too wide") << number << QStringLiteral("Wednesday, 30 December 2026") << date << 64
+                                   << QStringLiteral("#");
+    QTest::newRow("General in fewer digits")
+        << number << QStringLiteral("0.333333333") << general << 40 << QStringLiteral("0.33");
+    QTest::newRow("General in scientific")
+        << number << QStringLiteral("123456789012") << general << 52 << QStringLiteral("1E+11");
+    QTest::newRow("General too narrow for any")
+        << number << QStringLiteral("123456789012") << general << 12 << QStringLiteral("#");
+    QTest::newRow("text runs over") << int(model::ValueKind::Text) << QStringLiteral("1234567890123") << general << 40
+                                    << QStringLiteral("1234567890123");
 }
 
-// A number too wide shows as "#" signs across its cell: ink from edge to
-// edge and none outside; text runs past its cell as before.
+// A number too wide shows as "#" signs across its cell (ink from edge to
+// edge, none outside), a General one in fewer digits while they fit; text
+// runs past its cell as before.
 void CellPainterTest::fillsTooWideNumbersWithHashes()
 {
     QFETCH(int, kind);
     QFETCH(QString, text);
+    QFETCH(QString, numberFormat);
     QFETCH(int, cellWidth);
-    QFETCH(bool, hashes);
-    model::Cell cell = kind == int(model::ValueKind::Number) ? numberCell(text, 1) : textCell(text);
+    QFETCH(QString, shown);
+    model::Cell cell = kind == int(model::ValueKind::Number) ? numberCell(text, text.toDouble()) : textCell(text);
     model::CellFormat format;
     format.font.colour = kRed;
+    format.numberFormat = numberFormat;
+    const QString drawn = shownText(cell, format, {}, {cellWidth, 20});
     const Drawing drawing = draw(cell, format, {}, {cellWidth, 20});
     const QRect ink = inkOf(drawing.image, isRed);
     QVERIFY(!ink.isNull());
     const bool inside = drawing.cell.contains(ink);
-    if (hashes) {
+    if (shown == QStringLiteral("#")) {
+        QVERIFY2(!drawn.isEmpty() && drawn == QString(drawn.size(), u'#'), qPrintable(drawn));
         QVERIFY(inside);
         QVERIFY(ink.left() <= drawing.cell.left() + 4 + 6); // less than one "#" from either edge
         QVERIFY(ink.right() >= drawing.cell.right() - 4 - 6);
-        // Each "#" is two upright strokes: many bands across the middle.
-        QVERIFY(redBandsAlongRow(drawing.image, ink.center().y(), ink.left(), ink.right() + 1) >= 4);
     } else {
+        QVERIFY2(drawn.startsWith(shown), qPrintable(drawn));
+        QVERIFY2(shown == text || drawn.size() < text.size(), qPrintable(drawn));
         QCOMPARE(inside, kind == int(model::ValueKind::Number));
     }
 }
