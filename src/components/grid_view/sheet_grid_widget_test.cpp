@@ -38,6 +38,12 @@ model::Sheet layoutSheet()
     builder.text(0, 0, QStringLiteral("title"), boldIndex).number(0, 1, 42);
     builder.text(1, 1, QStringLiteral("block")).merge(1, 1, 2, 2);
     builder.text(5, 0, QString(30, u'W')); // runs over B6 and C6
+    model::CellFormat acrossSelection = builder.defaultFormat();
+    acrossSelection.horizontal = model::HorizontalAlignment::CentreAcrossSelection;
+    acrossSelection.numberFormat = QStringLiteral("\"As of \"mmmm d, yyyy");
+    // A date centred across a selection spreads over A8:C8 as a text would.
+    builder.cell(7, 1, model::ValueKind::Number, QStringLiteral("As of March 1, 2001"),
+                 builder.addFormat(acrossSelection), 36951);
     return builder.build();
 }
 
@@ -223,6 +229,8 @@ void SheetGridWidgetTest::paintsFillsAndRunningText()
     QVERIFY(hasInk(widget, 5, 1)); // the long text runs over the empty neighbour
     QVERIFY(!hasInk(widget, 6, 1));
     QVERIFY(hasInk(widget, 1, 1)); // the block's text
+    QVERIFY(hasInk(widget, 7, 0));
+    QVERIFY(hasInk(widget, 7, 2));
 }
 
 void SheetGridWidgetTest::frozenRowsAndColumnsStayInPlace_data()
@@ -267,6 +275,8 @@ void SheetGridWidgetTest::frozenRowsAndColumnsStayInPlace()
     widget.show();
     QCoreApplication::processEvents();
     QTableView *view = widget.view();
+    QCOMPARE(view->verticalScrollBar()->value(), 0); // a sheet opens at its top left
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
     view->verticalScrollBar()->setValue(50);
     view->horizontalScrollBar()->setValue(20);
     QCoreApplication::processEvents();

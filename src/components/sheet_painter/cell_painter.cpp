@@ -343,6 +343,7 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         painter.drawText(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
                          Qt::AlignCenter | Qt::TextDontClip, cell.text);
     } else if (cell.kind == model::ValueKind::Number && !format.shrinkToFit
+               && format.horizontal != model::HorizontalAlignment::CentreAcrossSelection
                && natural() > inner.width() + kNumberSlack * m_pixel) {
         // A General number that does not fit shows in fewer digits where
         // that fits; other numbers and dates (and General ones that cannot

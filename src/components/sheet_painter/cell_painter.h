@@ -52,7 +52,8 @@ public:
     // into empty neighbours); `clip` defaults to `rect`. As a spreadsheet
     // shows them, a shrink-to-fit text is scaled down to the cell's width,
     // a General number too wide for its cell shows in fewer digits, and
-    // any other number or date too wide as "#" signs that fill the cell.
+    // any other number or date too wide as "#" signs that fill the cell
+    // (unless centred across a selection, where it runs over as text does).
     void paintText(QPainter &painter, const QRectF &rect, const model::Cell &cell, const model::CellFormat &format,
                    const QRectF &clip = {}, std::span<const model::TextRun> runs = {}) const;
 

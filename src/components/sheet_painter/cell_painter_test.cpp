@@ -382,27 +382,34 @@ void CellPainterTest::fillsTooWideNumbersWithHashes_data()
     QTest::addColumn<QString>("numberFormat");
     QTest::addColumn<int>("cellWidth");
     QTest::addColumn<QString>("shown"); // "#": only "#" signs
+    QTest::addColumn<int>("alignment");
+    const int generalAlignment = int(model::HorizontalAlignment::General);
     const int number = int(model::ValueKind::Number);
     const QString general = QStringLiteral("General");
     const QString fixed = QStringLiteral("0");
     const QString date = QStringLiteral("dddd, d mmmm yyyy");
-    QTest::newRow("number fits") << number << QStringLiteral("1234") << fixed << 64 << QStringLiteral("1234");
-    QTest::newRow("number too wide") << number << QStringLiteral("1234567890123") << fixed << 40 << QStringLiteral("#");
+    QTest::newRow("number fits") << number << QStringLiteral("1234") << fixed << 64 << QStringLiteral("1234")
+                                 << generalAlignment;
+    QTest::newRow("number too wide") << number << QStringLiteral("1234567890123") << fixed << 40 << QStringLiteral("#")
+                                     << generalAlignment;
     QTest::newRow("date too wide") << number << QStringLiteral("Wednesday, 30 December 2026") << date << 64
-                                   << QStringLiteral("#");
+                                   << QStringLiteral("#") << generalAlignment;
     QTest::newRow("General in fewer digits")
-        << number << QStringLiteral("0.333333333") << general << 40 << QStringLiteral("0.33");
+        << number << QStringLiteral("0.333333333") << general << 40 << QStringLiteral("0.33") << generalAlignment;
     QTest::newRow("General in scientific")
-        << number << QStringLiteral("123456789012") << general << 52 << QStringLiteral("1E+11");
+        << number << QStringLiteral("123456789012") << general << 52 << QStringLiteral("1E+11") << generalAlignment;
     QTest::newRow("General too narrow for any")
-        << number << QStringLiteral("123456789012") << general << 12 << QStringLiteral("#");
+        << number << QStringLiteral("123456789012") << general << 12 << QStringLiteral("#") << generalAlignment;
     QTest::newRow("text runs over") << int(model::ValueKind::Text) << QStringLiteral("1234567890123") << general << 40
-                                    << QStringLiteral("1234567890123");
+                                    << QStringLiteral("1234567890123") << generalAlignment;
+    QTest::newRow("number centred across a selection")
+        << number << QStringLiteral("1234567890123") << fixed << 40 << QStringLiteral("1234567890123")
+        << int(model::HorizontalAlignment::CentreAcrossSelection);
 }
 
 // A number too wide shows as "#" signs across its cell (ink from edge to
-// edge, none outside), a General one in fewer digits while they fit; text
-// runs past its cell as before.
+// edge, none outside), a General one in fewer digits while they fit; text,
+// and a number centred across a selection, run past the cell.
 void CellPainterTest::fillsTooWideNumbersWithHashes()
 {
     QFETCH(int, kind);
@@ -410,10 +417,12 @@ void CellPainterTest::fillsTooWideNumbersWithHashes()
     QFETCH(QString, numberFormat);
     QFETCH(int, cellWidth);
     QFETCH(QString, shown);
+    QFETCH(int, alignment);
     model::Cell cell = kind == int(model::ValueKind::Number) ? numberCell(text, text.toDouble()) : textCell(text);
     model::CellFormat format;
     format.font.colour = kRed;
     format.numberFormat = numberFormat;
+    format.horizontal = static_cast<model::HorizontalAlignment>(alignment);
     const QString drawn = shownText(cell, format, {}, {cellWidth, 20});
     const Drawing drawing = draw(cell, format, {}, {cellWidth, 20});
     const QRect ink = inkOf(drawing.image, isRed);
@@ -427,7 +436,9 @@ void CellPainterTest::fillsTooWideNumbersWithHashes()
     } else {
         QVERIFY2(drawn.startsWith(shown), qPrintable(drawn));
         QVERIFY2(shown == text || drawn.size() < text.size(), qPrintable(drawn));
-        QCOMPARE(inside, kind == int(model::ValueKind::Number));
+        const bool runsOver =
+            kind == int(model::ValueKind::Text) || alignment == int(model::HorizontalAlignment::CentreAcrossSelection);
+        QCOMPARE(inside, !runsOver);
     }
 }
 
