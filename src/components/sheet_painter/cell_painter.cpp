@@ -321,7 +321,13 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
     else if (horizontal == Qt::AlignRight)
         inner.setRight(std::max(inner.right() - indent, inner.left()));
 
-    const auto natural = [&] { return face.width(cell.text) * m_pixel; };
+    // The text's width in the painter's units, measured once when needed.
+    std::optional<double> measured;
+    const auto natural = [&] {
+        if (!measured)
+            measured = face.width(cell.text) * m_pixel;
+        return *measured;
+    };
     const bool wraps = wrapsText(format);
 
     // Rotation as the XF gives it: 1 to 90 degrees anticlockwise, 91 to 180
@@ -377,7 +383,7 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         QString text = cell.text;
         // Widths measured at 96 DPI differ a little from the device's (hinting);
         // a pixel of slack errs towards clipping.
-        double width = (face.width(text) + 1) * m_pixel;
+        double width = natural() + m_pixel;
         if (format.horizontal == model::HorizontalAlignment::Fill) {
             text = filledText(text, width, inner.width());
             width = (face.width(text) + 1) * m_pixel;
