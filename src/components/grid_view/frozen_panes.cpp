@@ -69,6 +69,28 @@ FrozenPanes::FrozenPanes(QTableView *view)
         });
         connect(header, &QHeaderView::geometriesChanged, this, &FrozenPanes::updateGeometry);
     }
+    // After the view has scrolled to its new current cell.
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, &FrozenPanes::uncover);
+}
+
+// The view scrolls to show its current cell, but under a pane it would stay
+// hidden: scroll back, a row or column at a time, until it is beside them.
+void FrozenPanes::uncover(const QModelIndex &current)
+{
+    if (!current.isValid())
+        return;
+    if (m_rows > 0 && current.row() >= m_rows) {
+        const int height = extentOf(m_view->verticalHeader(), m_rows);
+        QScrollBar *bar = m_view->verticalScrollBar();
+        while (bar->value() > bar->minimum() && m_view->rowViewportPosition(current.row()) < height)
+            bar->setValue(bar->value() - 1);
+    }
+    if (m_columns > 0 && current.column() >= m_columns) {
+        const int width = extentOf(m_view->horizontalHeader(), m_columns);
+        QScrollBar *bar = m_view->horizontalScrollBar();
+        while (bar->value() > bar->minimum() && m_view->columnViewportPosition(current.column()) < width)
+            bar->setValue(bar->value() - 1);
+    }
 }
 
 QTableView *FrozenPanes::makePane()

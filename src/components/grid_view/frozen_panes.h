@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class QModelIndex;
 class QTableView;
 class QWidget;
 
@@ -16,7 +17,8 @@ namespace quillary::components {
 // scrolled up and down with it) and the corner between them (fixed). Each
 // shows its own part of the header bars. Its owner sizes their sections
 // and spans as it sizes the view's (views()); the panes follow the view's
-// later section resizes and scrolling themselves.
+// later section resizes and scrolling themselves, and the view scrolls back
+// where the current cell would be under a pane.
 class FrozenPanes : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,7 @@ protected:
 
 private:
     QTableView *makePane();
+    void uncover(const QModelIndex &current);
     void follow(QTableView *pane, Qt::Orientations scrolled);
 
     QTableView *m_view;

@@ -316,6 +316,13 @@ void SheetGridWidgetTest::frozenRowsAndColumnsStayInPlace()
         QVERIFY(view->rowAt(0) > 50);
         QCOMPARE(panes.leftPane()->rowAt(0), view->rowAt(0));
     }
+    if (rows > 0) {
+        // A current cell that would be under the frozen rows is scrolled out from under them.
+        const int under = view->rowAt(0) + 1;
+        view->setCurrentIndex(view->model()->index(under, 25));
+        QVERIFY(view->rowViewportPosition(under) >= panes.topPane()->height());
+        QCOMPARE(panes.leftPane()->isVisible() ? panes.leftPane()->rowAt(0) : view->rowAt(0), view->rowAt(0));
+    }
 }
 
 QUILLARY_TEST_MAIN(SheetGridWidgetTest)
