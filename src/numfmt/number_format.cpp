@@ -86,19 +86,19 @@ private:
 // ("1.23457E+11"); fractions are rounded to fit ("0.333333333",
 // "123456.7891"). Below one the fixed form ("0.000012345") is kept while it
 // shows as many significant digits as scientific would ("1.23457E-05" for
-// 0.00001234567). Trailing zeros never show.
+// 0.00001234567). Trailing zeros never show. A narrower cell shows fewer
+// characters by the same rule (`width`).
 
-constexpr int kGeneralWidth = 11;
-
-// `value` in scientific: d.dddddE+XX, fewer decimals for a three-digit exponent.
-DecimalDigits generalMantissa(const DecimalDigits &value, int &exponent)
+// `value` in scientific: d.dddddE+XX in `width` characters (at least one
+// digit), fewer decimals for a three-digit exponent.
+DecimalDigits generalMantissa(const DecimalDigits &value, int &exponent, int width)
 {
     DecimalDigits mantissa = value;
     exponent = value.pointPosition() - 1;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int exponentDigits = std::abs(exponent) >= 100 ? 3 : 2;
         // 1 + 1 + decimals + 2 + exponentDigits characters.
-        const int decimals = kGeneralWidth - 4 - exponentDigits;
+        const int decimals = std::max(0, width - 4 - exponentDigits);
         mantissa = value;
         mantissa.roundToSignificant(decimals + 1);
         exponent = mantissa.pointPosition() - 1;
@@ -121,7 +121,7 @@ void putGeneralScientific(Output &out, const DecimalDigits &mantissa, int expone
     out.putNumber(std::abs(exponent), 2);
 }
 
-void putGeneral(Output &out, double value)
+void putGeneral(Output &out, double value, int width)
 {
     if (!std::isfinite(value)) {
         out.putLatin1("#NUM!");
@@ -130,21 +130,21 @@ void putGeneral(Output &out, double value)
     if (value < 0)
         out.put(u'-');
     const double magnitude = std::fabs(value);
-    if (magnitude < 1e11 && magnitude == std::floor(magnitude)) {
+    if (magnitude < std::pow(10.0, width) && magnitude == std::floor(magnitude)) {
         out.putNumber(static_cast<std::int64_t>(magnitude), 1);
         return;
     }
     const DecimalDigits digits = DecimalDigits::fromDouble(magnitude);
     const int point = digits.pointPosition();
     int exponent = 0;
-    if (point <= kGeneralWidth) {
+    if (point <= width) {
         DecimalDigits fixed = digits;
         // Integer digits, the point and as many decimals as still fit.
-        const int decimals = point >= 1 ? std::max(0, kGeneralWidth - 1 - point) : kGeneralWidth - 2;
+        const int decimals = std::max(0, point >= 1 ? width - 1 - point : width - 2);
         fixed.roundToDecimals(decimals);
-        bool useFixed = fixed.pointPosition() <= kGeneralWidth;
+        bool useFixed = fixed.pointPosition() <= width;
         if (useFixed && point < 1)
-            useFixed = fixed.significantCount() >= generalMantissa(digits, exponent).significantCount();
+            useFixed = fixed.significantCount() >= generalMantissa(digits, exponent, width).significantCount();
         if (useFixed) {
             const int integerDigits = fixed.integerDigitCount();
             if (integerDigits == 0)
@@ -164,7 +164,7 @@ void putGeneral(Output &out, double value)
             return;
         }
     }
-    const DecimalDigits mantissa = generalMantissa(digits, exponent);
+    const DecimalDigits mantissa = generalMantissa(digits, exponent, width);
     putGeneralScientific(out, mantissa, exponent);
 }
 
@@ -1029,7 +1029,7 @@ void renderFraction(Output &out, const Section &section, double magnitude)
                 }
             }
             break;
-        case Kind::GeneralNumber: putGeneral(out, magnitude); break;
+        case Kind::GeneralNumber: putGeneral(out, magnitude, kGeneralWidth); break;
         default: break;
         }
     }
@@ -1108,7 +1108,7 @@ void renderNumber(Output &out, const Section &section, double value, bool showMi
                 out.put(u'+');
             putRightAligned(out, DecimalDigits::fromDouble(std::abs(exponent)), token.text);
             break;
-        case Kind::GeneralNumber: putGeneral(out, magnitude); break;
+        case Kind::GeneralNumber: putGeneral(out, magnitude, kGeneralWidth); break;
         default: break;
         }
     }
@@ -1508,10 +1508,10 @@ QString builtInFormatCode(int index)
     }
 }
 
-QString formatGeneral(double value)
+QString formatGeneral(double value, int width)
 {
     Output out;
-    putGeneral(out, value);
+    putGeneral(out, value, std::clamp(width, 1, kGeneralWidth));
     return out.toString();
 }
 

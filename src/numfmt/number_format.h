@@ -49,6 +49,10 @@ QString builtInFormatCode(int index);
 
 // General's rule: as many digits as fit in 11 characters, scientific when
 // the number is too large or small.
-QString formatGeneral(double value);
+inline constexpr int kGeneralWidth = 11;
+// `width` (1 to 11, a minus sign not counted) is less for a cell too
+// narrow for the number: "0.333333333" in 11, "0.333333" in 8, "1E+08" for
+// 123456789 in 5.
+QString formatGeneral(double value, int width = kGeneralWidth);
 
 } // namespace quillary::numfmt

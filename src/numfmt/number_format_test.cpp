@@ -63,6 +63,8 @@ private slots:
     void formatsBuiltIns();
     void formatsGeneral_data();
     void formatsGeneral();
+    void formatsGeneralNarrower_data();
+    void formatsGeneralNarrower();
     void choosesSections_data();
     void choosesSections() { checkFormat(); }
     void showsLiteralsAndColours_data();
@@ -257,6 +259,45 @@ void NumberFormatTest::formatsGeneral()
     QCOMPARE(formatGeneral(value), expected);
     QCOMPARE(NumberFormat::parse(QStringLiteral("General")).format(value, false).text, expected);
     QCOMPARE(NumberFormat().format(value, false).text, expected);
+}
+
+// General in a cell too narrow for 11 characters: the same rule in fewer.
+void NumberFormatTest::formatsGeneralNarrower_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    struct Case
+    {
+        double value;
+        int width;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1.0 / 3, 8, "0.333333"},
+        {-1.0 / 3, 8, "-0.333333"},
+        {2.0 / 3, 4, "0.67"},
+        {123456.78912, 8, "123456.8"},
+        {123456.78912, 6, "123457"},
+        {123456789, 9, "123456789"},
+        {123456789, 8, "1.23E+08"},
+        {123456789, 5, "1E+08"},
+        {0.000012345, 8, "1.23E-05"},
+        {1.23456789e100, 8, "1.2E+100"},
+        {2.5, 1, "3"},
+        {1.0 / 3, 3, "0.3"},
+        {1.0 / 3, 40, "0.333333333"}, // widths above 11 are 11
+    };
+    for (const Case &c : cases)
+        QTest::addRow("%s in %d", c.expected, c.width) << c.value << c.width << QString::fromUtf8(c.expected);
+}
+
+void NumberFormatTest::formatsGeneralNarrower()
+{
+    QFETCH(double, value);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    QCOMPARE(formatGeneral(value, width), expected);
 }
 
 void NumberFormatTest::choosesSections_data()

@@ -68,6 +68,57 @@ private slots:
         const auto info = run(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY(info && info->contains(QStringLiteral("book.xls - Data")));
     }
+
+    // A cell of several fonts is drawn as one text, each character once; a
+    // shrunk text is whole; a number too wide for its column reads as the
+    // "#" signs that stand for it, a General one in fewer digits, as on
+    // screen.
+    void textLayerHasRunsShrunkTextsAndHashes()
+    {
+        const QString rich = QStringLiteral("Revenue 2024 (net) in EUR");
+        const QString shrunk = QStringLiteral("A heading shrunk into a narrow column");
+        SheetBuilder builder(4, 1);
+        builder.sheet().name = QStringLiteral("Data");
+        model::CellFormat format = builder.defaultFormat();
+        model::Font bold = format.font;
+        bold.bold = true;
+        bold.colour = 0xC00000;
+        model::Font superscript = format.font;
+        superscript.script = model::Script::Superscript;
+        model::Font underlined = format.font;
+        underlined.underline = model::UnderlineStyle::DoubleAccounting;
+        underlined.strikeOut = true;
+        builder.sheet().richTexts.push_back({{8, bold}, {12, superscript}, {13, format.font}, {19, underlined}});
+        builder.text(0, 0, rich);
+        builder.sheet().rows[0].back().runs = 1;
+        format.shrinkToFit = true;
+        builder.text(1, 0, shrunk, builder.addFormat(format));
+        model::CellFormat whole = builder.defaultFormat();
+        whole.numberFormat = QStringLiteral("0");
+        builder.cell(2, 0, model::ValueKind::Number, QStringLiteral("123456789012345"), builder.addFormat(whole),
+                     123456789012345.0);
+        builder.cell(3, 0, model::ValueKind::Number, QStringLiteral("0.333333333333333"), 0, 1.0 / 3);
+        components::SheetGridCore grid;
+        QTemporaryDir dir;
+        grid.setSheet(builder.build(), dir.filePath(QStringLiteral("book.xls")));
+        components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
+        renderer.BeginNewDocument();
+        renderer.CaptureWindow(grid.WindowHandle());
+        renderer.FinishDocument();
+        const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+        components::PdfExporter().WriteDocumentPdf(renderer, pdf);
+
+        const auto text = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        if (!text)
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QCOMPARE(text->count(rich), 1);
+        QCOMPARE(text->count(shrunk), 1);
+        QVERIFY2(!text->contains(QStringLiteral("2345678")), qPrintable(*text));
+        QVERIFY2(text->contains(QStringLiteral("#####")), qPrintable(*text));
+        // A General number in as many digits as its column shows.
+        QVERIFY2(text->contains(QStringLiteral("0.3333")) && !text->contains(QStringLiteral("0.333333333")),
+                 qPrintable(*text));
+    }
 };
 
 QUILLARY_TEST_MAIN(SheetPdfTextTest)

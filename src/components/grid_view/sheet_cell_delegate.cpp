@@ -121,15 +121,18 @@ void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     }
 
+    cells.paintDiagonals(*painter, rect, format);
+
     if (hasValue) {
-        cells.paintText(*painter, rect, *cell, format);
+        cells.paintText(*painter, rect, *cell, format, {}, data.sheet().runsOf(*cell));
     } else if (view) {
         for (const model::Cell *source : runsOver) {
             if (!source)
                 continue;
             const QRect sourceRect(view->columnViewportPosition(source->column), rect.top(),
                                    view->columnWidth(source->column), rect.height());
-            cells.paintText(*painter, sourceRect, *source, data.sheet().formatOf(*source), rect);
+            cells.paintText(*painter, sourceRect, *source, data.sheet().formatOf(*source), rect,
+                            data.sheet().runsOf(*source));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "components/grid_view/sheet_grid_widget.h"
 
+#include "components/grid_view/frozen_panes.h"
 #include "components/grid_view/sheet_cell_delegate.h"
 #include "components/grid_view/sheet_table_model.h"
 
@@ -24,55 +25,51 @@ int toPixels(int twips, double twipsPerPixel)
     return static_cast<int>(std::lround(twips / twipsPerPixel));
 }
 
-// Sizes the sections of one header bar. A sheet of 65,536 rows must not
-// cost a resize per section: the most common size becomes the default
-// (given before the model's reset creates the sections), and only the
-// sections that differ are resized, with the bar's updates off so that
-// no resize recomputes the bar's positions (each would cost O(sections)).
+// Sizes the sections of one header bar (of the view, and the same bar of
+// each frozen pane). A sheet of 65,536 rows must not cost a resize per
+// section: the most common size becomes the default (given before the
+// model's reset creates the sections), and only the sections that differ
+// are resized, with the bar's updates off so that no resize recomputes the
+// bar's positions (each would cost O(sections)).
 class SectionSizer
 {
 public:
     // `fallback`: the default size when no section shows.
-    SectionSizer(QHeaderView *header, std::vector<int> pixels, std::vector<bool> hidden, int fallback)
-        : m_header(header), m_pixels(std::move(pixels)), m_hidden(std::move(hidden)), m_fallback(fallback)
-    {}
-
-    void setDefault()
+    SectionSizer(std::vector<int> pixels, std::vector<bool> hidden, int fallback)
+        : m_pixels(std::move(pixels)), m_hidden(std::move(hidden)), m_default(fallback)
     {
         std::unordered_map<int, int> counts;
-        int best = -1;
         int bestCount = 0;
         for (size_t i = 0; i < m_pixels.size(); ++i) {
             if (m_hidden[i] || m_pixels[i] <= 0)
                 continue;
             const int count = ++counts[m_pixels[i]];
             if (count > bestCount) {
-                best = m_pixels[i];
+                m_default = m_pixels[i];
                 bestCount = count;
             }
         }
-        m_header->setDefaultSectionSize(best > 0 ? best : m_fallback);
-        m_default = m_header->defaultSectionSize();
     }
 
-    void apply()
+    void setDefault(QHeaderView *header) const { header->setDefaultSectionSize(m_default); }
+
+    void apply(QHeaderView *header) const
     {
-        const int count = std::min(static_cast<int>(m_pixels.size()), m_header->count());
+        const int count = std::min(static_cast<int>(m_pixels.size()), header->count());
+        const int defaultSize = header->defaultSectionSize();
         for (int i = 0; i < count; ++i) {
             const auto at = static_cast<size_t>(i);
             if (m_hidden[at] || m_pixels[at] <= 0)
-                m_header->setSectionHidden(i, true);
-            else if (m_pixels[at] != m_default)
-                m_header->resizeSection(i, m_pixels[at]);
+                header->setSectionHidden(i, true);
+            else if (m_pixels[at] != defaultSize)
+                header->resizeSection(i, m_pixels[at]);
         }
     }
 
 private:
-    QHeaderView *m_header;
     std::vector<int> m_pixels;
     std::vector<bool> m_hidden;
-    int m_fallback;
-    int m_default = 0;
+    int m_default;
 };
 
 } // namespace
@@ -100,6 +97,7 @@ SheetGridWidget::SheetGridWidget(QWidget *parent)
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_view->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_view->setModel(m_model);
+    m_panes = new FrozenPanes(m_view);
     setFocusProxy(m_view);
     updateHeaderFont();
     showSheet();
@@ -111,6 +109,7 @@ SheetGridWidget::SheetGridWidget(QWidget *parent)
 // (as children they would outlive it until QWidget's destructor).
 SheetGridWidget::~SheetGridWidget()
 {
+    delete m_panes; // before the view it watches
     delete m_view;
     delete m_model;
     delete m_delegate;
@@ -133,27 +132,35 @@ void SheetGridWidget::showSheet()
     std::vector<int> heights(static_cast<size_t>(data.rowCount()));
     for (int r = 0; r < data.rowCount(); ++r)
         heights[static_cast<size_t>(r)] = toPixels(data.rowHeightTwips(r), perPixelY);
-    SectionSizer columns(m_view->horizontalHeader(), std::move(widths), data.sheet().columnHidden,
-                         toPixels(model::SheetView::kDefaultColumnWidthTwips, perPixelX));
-    SectionSizer rows(m_view->verticalHeader(), std::move(heights), data.sheet().rowHidden,
-                      toPixels(model::SheetView::kDefaultRowHeightTwips, perPixelY));
+    const SectionSizer columns(std::move(widths), data.sheet().columnHidden,
+                               toPixels(model::SheetView::kDefaultColumnWidthTwips, perPixelX));
+    const SectionSizer rows(std::move(heights), data.sheet().rowHidden,
+                            toPixels(model::SheetView::kDefaultRowHeightTwips, perPixelY));
 
-    m_view->clearSpans();
-    columns.setDefault();
-    rows.setDefault();
+    m_panes->freeze(data.sheet().frozenRows, data.sheet().frozenColumns);
+    std::vector<QTableView *> views = m_panes->views();
+    views.insert(views.begin(), m_view);
+    for (QTableView *view : views) {
+        view->clearSpans();
+        columns.setDefault(view->horizontalHeader());
+        rows.setDefault(view->verticalHeader());
+    }
     m_model->reset();
-    for (QHeaderView *header : {m_view->horizontalHeader(), m_view->verticalHeader()})
-        header->setUpdatesEnabled(false);
-    columns.apply();
-    rows.apply();
-    for (QHeaderView *header : {m_view->horizontalHeader(), m_view->verticalHeader()})
-        header->setUpdatesEnabled(true);
-    for (const model::MergedRange &block : data.blocks()) {
-        m_view->setSpan(block.firstRow, block.firstColumn, block.lastRow - block.firstRow + 1,
-                        block.lastColumn - block.firstColumn + 1);
+    for (QTableView *view : views) {
+        for (QHeaderView *header : {view->horizontalHeader(), view->verticalHeader()})
+            header->setUpdatesEnabled(false);
+        columns.apply(view->horizontalHeader());
+        rows.apply(view->verticalHeader());
+        for (QHeaderView *header : {view->horizontalHeader(), view->verticalHeader()})
+            header->setUpdatesEnabled(true);
+        for (const model::MergedRange &block : data.blocks()) {
+            view->setSpan(block.firstRow, block.firstColumn, block.lastRow - block.firstRow + 1,
+                          block.lastColumn - block.firstColumn + 1);
+        }
     }
     fillWindow();
     m_view->scrollToTop();
+    m_panes->updateGeometry();
 }
 
 // Empty rows and columns past the sheet's, as many as the window shows
@@ -184,8 +191,13 @@ void SheetGridWidget::updateHeaderFont()
     headerFont.setBold(false);
     headerFont.setItalic(false);
     headerFont.setPointSizeF(kHeaderPointSize);
-    m_view->horizontalHeader()->setFont(headerFont);
-    m_view->verticalHeader()->setFont(headerFont);
+    std::vector<QTableView *> views{m_view};
+    if (m_panes)
+        views.insert(views.end(), {m_panes->topPane(), m_panes->leftPane(), m_panes->cornerPane()});
+    for (QTableView *view : views) {
+        view->horizontalHeader()->setFont(headerFont);
+        view->verticalHeader()->setFont(headerFont);
+    }
 }
 
 void SheetGridWidget::changeEvent(QEvent *event)

@@ -9,13 +9,15 @@ class QTableView;
 
 namespace quillary::components {
 
+class FrozenPanes;
 class SheetCellDelegate;
 class SheetTableModel;
 
 // SheetGrid1: the grid on the window. It shows the sheet that its core
 // holds as a spreadsheet does (column letters and row numbers in header
 // bars, sizes from the sheet's twips at the widget's logical DPI, hidden
-// rows and columns, merged blocks as spans); every SheetGrid member is the
+// rows and columns, merged blocks as spans, frozen rows and columns kept in
+// place while it scrolls); every SheetGrid member is the
 // core's, except the container properties, which are the widget's.
 class SheetGridWidget : public QWidget, public SheetGrid
 {
@@ -70,6 +72,7 @@ public:
     const model::SheetView &sheetView() const override { return m_core.sheetView(); }
 
     QTableView *view() const { return m_view; }
+    const FrozenPanes &frozenPanes() const { return *m_panes; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -86,6 +89,7 @@ private:
     QTableView *m_view;
     SheetTableModel *m_model;
     SheetCellDelegate *m_delegate;
+    FrozenPanes *m_panes = nullptr; // a child of m_view
 };
 
 } // namespace quillary::components

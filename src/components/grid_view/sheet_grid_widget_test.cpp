@@ -1,3 +1,4 @@
+#include "components/grid_view/frozen_panes.h"
 #include "components/grid_view/sheet_grid_widget.h"
 #include "components/grid_view/sheet_table_model.h"
 #include "model/testing/sheet_builder.h"
@@ -6,7 +7,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 #include <QTableView>
+#include <QWheelEvent>
 
 using namespace quillary;
 using components::SheetGridWidget;
@@ -35,6 +38,12 @@ model::Sheet layoutSheet()
     builder.text(0, 0, QStringLiteral("title"), boldIndex).number(0, 1, 42);
     builder.text(1, 1, QStringLiteral("block")).merge(1, 1, 2, 2);
     builder.text(5, 0, QString(30, u'W')); // runs over B6 and C6
+    model::CellFormat acrossSelection = builder.defaultFormat();
+    acrossSelection.horizontal = model::HorizontalAlignment::CentreAcrossSelection;
+    acrossSelection.numberFormat = QStringLiteral("\"As of \"mmmm d, yyyy");
+    // A date centred across a selection spreads over A8:C8 as a text would.
+    builder.cell(7, 1, model::ValueKind::Number, QStringLiteral("As of March 1, 2001"),
+                 builder.addFormat(acrossSelection), 36951);
     return builder.build();
 }
 
@@ -77,6 +86,8 @@ private slots:
     void followsFittedWidths();
     void goesOnPastTheSheet();
     void paintsFillsAndRunningText();
+    void frozenRowsAndColumnsStayInPlace_data();
+    void frozenRowsAndColumnsStayInPlace();
 };
 
 void SheetGridWidgetTest::sizesSectionsFromTwips()
@@ -218,6 +229,100 @@ void SheetGridWidgetTest::paintsFillsAndRunningText()
     QVERIFY(hasInk(widget, 5, 1)); // the long text runs over the empty neighbour
     QVERIFY(!hasInk(widget, 6, 1));
     QVERIFY(hasInk(widget, 1, 1)); // the block's text
+    QVERIFY(hasInk(widget, 7, 0));
+    QVERIFY(hasInk(widget, 7, 2));
+}
+
+void SheetGridWidgetTest::frozenRowsAndColumnsStayInPlace_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("rows and columns") << 2 << 1;
+    QTest::newRow("rows") << 1 << 0;
+    QTest::newRow("columns") << 0 << 2;
+    QTest::newRow("none") << 0 << 0;
+}
+
+// A sheet of 200 x 60 cells whose frozen rows are yellow, frozen columns
+// blue and their corner green, scrolled down and right: the frozen parts
+// stay at the top and left of the cells' area, with their own row numbers
+// and column letters, and the rest moves.
+void SheetGridWidgetTest::frozenRowsAndColumnsStayInPlace()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    SheetBuilder builder(200, 60);
+    model::CellFormat format = builder.defaultFormat();
+    format.fill = 0xFFFF00;
+    const quint32 yellow = builder.addFormat(format);
+    format.fill = 0x0000FF;
+    const quint32 blue = builder.addFormat(format);
+    format.fill = 0x00FF00;
+    const quint32 green = builder.addFormat(format);
+    for (int r = 0; r < 200; ++r) {
+        for (int c = 0; c < 60; ++c) {
+            const bool frozenRow = r < rows;
+            const bool frozenColumn = c < columns;
+            if (frozenRow || frozenColumn)
+                builder.blank(r, c, frozenRow && frozenColumn ? green : frozenRow ? yellow : blue);
+        }
+    }
+    builder.sheet().frozenRows = rows;
+    builder.sheet().frozenColumns = columns;
+    SheetGridWidget widget;
+    widget.resize(600, 400);
+    widget.core().setSheet(builder.build());
+    widget.show();
+    QCoreApplication::processEvents();
+    QTableView *view = widget.view();
+    QCOMPARE(view->verticalScrollBar()->value(), 0); // a sheet opens at its top left
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    view->verticalScrollBar()->setValue(50);
+    view->horizontalScrollBar()->setValue(20);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->rowAt(0), 50);
+
+    const QImage image = widget.grab().toImage();
+    const QRect cells(view->viewport()->mapTo(&widget, QPoint(0, 0)), view->viewport()->size());
+    const auto colourAt = [&image](QPoint at) { return image.pixelColor(at); };
+    const QPoint topBand = cells.topLeft() + QPoint(cells.width() / 2, 5);
+    const QPoint leftBand = cells.topLeft() + QPoint(5, cells.height() / 2);
+    const QPoint corner = cells.topLeft() + QPoint(5, 5);
+    const QPoint middle = cells.center();
+    QCOMPARE(colourAt(topBand), rows > 0 ? QColor(Qt::yellow) : QColor(Qt::white));
+    QCOMPARE(colourAt(leftBand), columns > 0 ? QColor(Qt::blue) : QColor(Qt::white));
+    QCOMPARE(colourAt(corner), rows > 0 && columns > 0 ? QColor(Qt::green)
+                               : rows > 0              ? QColor(Qt::yellow)
+                               : columns > 0           ? QColor(Qt::blue)
+                                                       : QColor(Qt::white));
+    QCOMPARE(colourAt(middle), QColor(Qt::white));
+
+    const components::FrozenPanes &panes = widget.frozenPanes();
+    QCOMPARE(panes.topPane()->isVisible(), rows > 0);
+    QCOMPARE(panes.leftPane()->isVisible(), columns > 0);
+    QCOMPARE(panes.cornerPane()->isVisible(), rows > 0 && columns > 0);
+    if (rows > 0) {
+        QCOMPARE(panes.topPane()->height(), rows * view->rowHeight(0));
+        QCOMPARE(panes.topPane()->rowAt(0), 0);     // row number 1 beside it
+        QCOMPARE(panes.topPane()->columnAt(0), 20); // and sideways it follows the view
+    }
+    if (columns > 0) {
+        QCOMPARE(panes.leftPane()->columnAt(0), 0);
+        QCOMPARE(panes.leftPane()->rowAt(0), 50);
+        // The wheel over the frozen columns scrolls the view.
+        QWheelEvent wheel(QPointF(5, 5), panes.leftPane()->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(panes.leftPane()->viewport(), &wheel);
+        QVERIFY(view->rowAt(0) > 50);
+        QCOMPARE(panes.leftPane()->rowAt(0), view->rowAt(0));
+    }
+    if (rows > 0) {
+        // A current cell that would be under the frozen rows is scrolled out from under them.
+        const int under = view->rowAt(0) + 1;
+        view->setCurrentIndex(view->model()->index(under, 25));
+        QVERIFY(view->rowViewportPosition(under) >= panes.topPane()->height());
+        QCOMPARE(panes.leftPane()->isVisible() ? panes.leftPane()->rowAt(0) : view->rowAt(0), view->rowAt(0));
+    }
 }
 
 QUILLARY_TEST_MAIN(SheetGridWidgetTest)

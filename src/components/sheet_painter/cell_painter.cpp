@@ -1,13 +1,18 @@
 #include "components/sheet_painter/cell_painter.h"
 
 #include "components/sheet_painter/cell_style.h"
+#include "numfmt/number_format.h"
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace quillary::components {
 
@@ -58,6 +63,60 @@ QLineF edgeLine(const QRectF &rect, CellPainter::Edge edge, double offset)
     return {};
 }
 
+QPen penOf(const LineStyle &style, const model::Border &border, double pixel)
+{
+    QPen pen(toQColor(border.colour), style.width * pixel);
+    pen.setJoinStyle(Qt::MiterJoin);
+    if (style.dashes.isEmpty()) {
+        pen.setCapStyle(Qt::SquareCap); // solid lines meet at the corners
+    } else {
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setDashPattern(style.dashes);
+    }
+    return pen;
+}
+
+// Underlines that the painter draws itself (Qt's fonts underline once).
+bool isDrawnUnderline(model::UnderlineStyle underline)
+{
+    return underline == model::UnderlineStyle::Double || underline == model::UnderlineStyle::SingleAccounting
+           || underline == model::UnderlineStyle::DoubleAccounting;
+}
+
+// How much wider than its cell a number may measure before it shows as "#"
+// signs, in pixels: column widths come in whole pixels on screen, so a
+// column fitted to its texts may round half a pixel narrower.
+constexpr double kNumberSlack = 0.5;
+
+// One stretch of a cell's text in one font.
+struct Piece
+{
+    int start;
+    int end;
+    model::Font font;
+    bool ownFont; // a run's font, not the cell's
+};
+
+std::vector<Piece> piecesOf(const QString &text, const model::CellFormat &format, std::span<const model::TextRun> runs)
+{
+    const int length = static_cast<int>(text.size());
+    std::vector<Piece> pieces;
+    int start = 0;
+    const model::Font *font = &format.font;
+    bool own = false;
+    for (const model::TextRun &run : runs) {
+        const int next = std::clamp(run.start, start, length);
+        if (next > start)
+            pieces.push_back({start, next, *font, own});
+        start = next;
+        font = &run.font;
+        own = true;
+    }
+    if (length > start)
+        pieces.push_back({start, length, *font, own});
+    return pieces;
+}
+
 // The text of a Fill-aligned cell: repeated as often as it fits whole
 // (at least once, at most 1000 times).
 QString filledText(const QString &text, double one, double width)
@@ -86,16 +145,8 @@ void CellPainter::paintBorder(QPainter &painter, const QRectF &rect, Edge edge, 
     const LineStyle style = lineStyleOf(border.line);
     if (style.weight == 0)
         return;
-    QPen pen(toQColor(border.colour), style.width * m_pixel);
-    pen.setJoinStyle(Qt::MiterJoin);
-    if (style.dashes.isEmpty()) {
-        pen.setCapStyle(Qt::SquareCap); // solid lines meet at the corners
-    } else {
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setDashPattern(style.dashes);
-    }
     painter.save();
-    painter.setPen(pen);
+    painter.setPen(penOf(style, border, m_pixel));
     if (border.line == BorderLine::Double) {
         painter.drawLine(edgeLine(rect, edge, -m_pixel));
         painter.drawLine(edgeLine(rect, edge, m_pixel));
@@ -105,8 +156,150 @@ void CellPainter::paintBorder(QPainter &painter, const QRectF &rect, Edge edge, 
     painter.restore();
 }
 
+void CellPainter::paintDiagonals(QPainter &painter, const QRectF &rect, const model::CellFormat &format) const
+{
+    if (format.diagonalDown.line == BorderLine::None && format.diagonalUp.line == BorderLine::None)
+        return;
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    for (const bool down : {true, false}) {
+        const model::Border &border = down ? format.diagonalDown : format.diagonalUp;
+        const LineStyle style = lineStyleOf(border.line);
+        if (style.weight == 0)
+            continue;
+        painter.setPen(penOf(style, border, m_pixel));
+        const QLineF line =
+            down ? QLineF(rect.topLeft(), rect.bottomRight()) : QLineF(rect.bottomLeft(), rect.topRight());
+        if (border.line == BorderLine::Double) {
+            // Two thin lines, one either side of the diagonal.
+            const QLineF normal = line.normalVector().unitVector();
+            const QPointF offset(normal.dx() * m_pixel, normal.dy() * m_pixel);
+            painter.drawLine(line.translated(offset));
+            painter.drawLine(line.translated(-offset));
+        } else {
+            painter.drawLine(line);
+        }
+    }
+    painter.restore();
+}
+
+// Where the text of a cell goes: its area inside the padding and indent,
+// how it aligns there, and how far it may show.
+struct CellPainter::Box
+{
+    QRectF inner;
+    QRectF clip;
+    Qt::Alignment horizontal;
+    Qt::Alignment vertical;
+    bool wrap;
+    bool shrink;
+};
+
+// Text in more than one font, with double or accounting underlines, or
+// shrunk to fit: laid out by Qt's text layout, a format range per run.
+void CellPainter::paintLayout(QPainter &painter, const Box &box, const model::Cell &cell,
+                              const model::CellFormat &format, std::span<const model::TextRun> runs) const
+{
+    const std::vector<Piece> pieces = piecesOf(cell.text, format, runs);
+    QString text = cell.text;
+    // As drawText does: line breaks break lines only where the text wraps.
+    text.replace(u'\n', box.wrap ? QChar(QChar::LineSeparator) : QChar(u' '));
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(box.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setAlignment(box.wrap ? box.horizontal : Qt::AlignLeft);
+    layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> ranges;
+    for (const Piece &piece : pieces) {
+        if (!piece.ownFont)
+            continue;
+        QTextCharFormat charFormat;
+        charFormat.setFont(toQFont(piece.font), QTextCharFormat::FontPropertiesAll);
+        charFormat.setForeground(toQColor(cell.formatColour ? *cell.formatColour : piece.font.colour));
+        if (piece.font.script == model::Script::Superscript)
+            charFormat.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (piece.font.script == model::Script::Subscript)
+            charFormat.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        ranges.append({piece.start, piece.end - piece.start, charFormat});
+    }
+    layout.setFormats(ranges);
+
+    // A line that does not wrap is as long as its text.
+    constexpr double kUnbounded = 1e6;
+    double height = 0;
+    double widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.wrap ? box.inner.width() : kUnbounded);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+
+    // Shrinking to fit makes the text smaller, never larger.
+    const double scale = box.shrink && widest > box.inner.width() ? box.inner.width() / widest : 1.0;
+    const QSizeF size(box.wrap ? box.inner.width() : widest * scale, height * scale);
+    QPointF origin = box.inner.topLeft();
+    if (box.horizontal & Qt::AlignRight)
+        origin.setX(box.inner.right() - size.width());
+    else if (box.horizontal & Qt::AlignHCenter)
+        origin.setX(box.inner.center().x() - size.width() / 2);
+    if (box.vertical & Qt::AlignBottom)
+        origin.setY(box.inner.bottom() - size.height());
+    else if (box.vertical & Qt::AlignVCenter)
+        origin.setY(box.inner.center().y() - size.height() / 2);
+    if (size.width() > box.inner.width() + m_pixel || size.height() > box.inner.height())
+        painter.setClipRect(box.clip, Qt::IntersectClip);
+    painter.translate(origin);
+    painter.scale(scale, scale);
+    layout.draw(&painter, QPointF(0, 0));
+
+    // Double underlines run under the text; accounting ones sit lower, below
+    // the descenders, and under a cell of one font run the cell's width.
+    for (const Piece &piece : pieces) {
+        const model::UnderlineStyle underline = piece.font.underline;
+        if (!isDrawnUnderline(underline))
+            continue;
+        const QFontMetricsF metrics(piece.ownFont ? toQFont(piece.font) : painter.font(), painter.device());
+        const double width = std::max(metrics.lineWidth(), m_pixel);
+        const bool accounting = underline != model::UnderlineStyle::Double;
+        // The lines' centres below the baseline; the lower one of an
+        // accounting underline at the foot of the descenders.
+        const double lowest = metrics.descent() - width / 2;
+        const double first = underline == model::UnderlineStyle::Double             ? metrics.underlinePos()
+                             : underline == model::UnderlineStyle::DoubleAccounting ? lowest - 2 * width
+                                                                                    : lowest;
+        std::optional<double> second;
+        if (underline == model::UnderlineStyle::Double)
+            second = first + 2 * width;
+        else if (underline == model::UnderlineStyle::DoubleAccounting)
+            second = lowest;
+        painter.setPen(QPen(toQColor(cell.formatColour ? *cell.formatColour : piece.font.colour), width, Qt::SolidLine,
+                            Qt::FlatCap));
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int from = std::max(piece.start, line.textStart());
+            const int to = std::min(piece.end, line.textStart() + line.textLength());
+            if (from >= to)
+                continue;
+            double left = line.cursorToX(from);
+            double right = line.cursorToX(to);
+            if (accounting && runs.empty()) {
+                left = (box.inner.left() - origin.x()) / scale;
+                right = (box.inner.right() - origin.x()) / scale;
+            }
+            const double baseline = line.y() + line.ascent();
+            painter.drawLine(QLineF(left, baseline + first, right, baseline + first));
+            if (second)
+                painter.drawLine(QLineF(left, baseline + *second, right, baseline + *second));
+        }
+    }
+}
+
 void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::Cell &cell,
-                            const model::CellFormat &format, const QRectF &clipArea) const
+                            const model::CellFormat &format, const QRectF &clipArea,
+                            std::span<const model::TextRun> runs) const
 {
     if (cell.text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
         return;
@@ -128,6 +321,15 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
     else if (horizontal == Qt::AlignRight)
         inner.setRight(std::max(inner.right() - indent, inner.left()));
 
+    // The text's width in the painter's units, measured once when needed.
+    std::optional<double> measured;
+    const auto natural = [&] {
+        if (!measured)
+            measured = face.width(cell.text) * m_pixel;
+        return *measured;
+    };
+    const bool wraps = wrapsText(format);
+
     // Rotation as the XF gives it: 1 to 90 degrees anticlockwise, 91 to 180
     // clockwise by (value - 90), 255 letters stacked downwards.
     const int rotation = format.rotation;
@@ -146,7 +348,34 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         const QSizeF size = upright ? inner.size().transposed() : inner.size();
         painter.drawText(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
                          Qt::AlignCenter | Qt::TextDontClip, cell.text);
-    } else if (wrapsText(format)) {
+    } else if (cell.kind == model::ValueKind::Number && !format.shrinkToFit
+               && format.horizontal != model::HorizontalAlignment::CentreAcrossSelection
+               && natural() > inner.width() + kNumberSlack * m_pixel) {
+        // A General number that does not fit shows in fewer digits where
+        // that fits; other numbers and dates (and General ones that cannot
+        // shrink enough) show as "#" signs filling the cell.
+        QString shown;
+        if (format.numberFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
+            QString previous = cell.text;
+            for (int width = numfmt::kGeneralWidth - 1; width >= 1 && shown.isEmpty(); --width) {
+                QString fewer = numfmt::formatGeneral(cell.number, width);
+                if (fewer != previous && face.width(fewer) * m_pixel <= inner.width() + kNumberSlack * m_pixel)
+                    shown = fewer;
+                previous = std::move(fewer);
+            }
+        }
+        if (shown.isEmpty()) {
+            const QString hash = QStringLiteral("#");
+            shown = filledText(hash, face.width(hash) * m_pixel, inner.width());
+        }
+        painter.setClipRect(clip, Qt::IntersectClip);
+        painter.drawText(inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, shown);
+    } else if (format.horizontal != model::HorizontalAlignment::Fill
+               && (!runs.empty() || isDrawnUnderline(format.font.underline)
+                   || (format.shrinkToFit && !wraps && natural() > inner.width()))) {
+        paintLayout(painter, Box{inner, clip, horizontal, vertical, wraps, format.shrinkToFit && !wraps}, cell, format,
+                    runs);
+    } else if (wraps) {
         // Qt clips text that wraps beyond its rectangle to it.
         painter.setClipRect(clip, Qt::IntersectClip);
         painter.drawText(inner, horizontal | vertical | Qt::TextWordWrap, cell.text);
@@ -154,7 +383,7 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         QString text = cell.text;
         // Widths measured at 96 DPI differ a little from the device's (hinting);
         // a pixel of slack errs towards clipping.
-        double width = (face.width(text) + 1) * m_pixel;
+        double width = natural() + m_pixel;
         if (format.horizontal == model::HorizontalAlignment::Fill) {
             text = filledText(text, width, inner.width());
             width = (face.width(text) + 1) * m_pixel;

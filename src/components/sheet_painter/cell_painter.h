@@ -5,6 +5,8 @@
 
 #include <QRectF>
 
+#include <span>
+
 class QPainter;
 
 namespace quillary::components {
@@ -38,14 +40,28 @@ public:
     // the heavier line; the first on a tie.
     static const model::Border &strongerBorder(const model::Border &first, const model::Border &second);
 
+    // The diagonal lines of the cell at `rect` (down: top-left to
+    // bottom-right; up: bottom-left to top-right), in their line kind and
+    // colour, inside the cell.
+    void paintDiagonals(QPainter &painter, const QRectF &rect, const model::CellFormat &format) const;
+
     // The cell's display text in `rect` (the cell, or its merged block),
-    // in its font, colour, alignment, indent and wrapping. Text that does
-    // not wrap may show outside `rect` as far as `clip` reaches (a spreadsheet
-    // lets it run into empty neighbours); `clip` defaults to `rect`.
+    // in its font, colour, alignment, indent and wrapping, with the font
+    // changes of its rich-text `runs`. Text that does not wrap may show
+    // outside `rect` as far as `clip` reaches (a spreadsheet lets it run
+    // into empty neighbours); `clip` defaults to `rect`. As a spreadsheet
+    // shows them, a shrink-to-fit text is scaled down to the cell's width,
+    // a General number too wide for its cell shows in fewer digits, and
+    // any other number or date too wide as "#" signs that fill the cell
+    // (unless centred across a selection, where it runs over as text does).
     void paintText(QPainter &painter, const QRectF &rect, const model::Cell &cell, const model::CellFormat &format,
-                   const QRectF &clip = {}) const;
+                   const QRectF &clip = {}, std::span<const model::TextRun> runs = {}) const;
 
 private:
+    struct Box;
+    void paintLayout(QPainter &painter, const Box &box, const model::Cell &cell, const model::CellFormat &format,
+                     std::span<const model::TextRun> runs) const;
+
     double m_pixel;
     TextWidthMeter &m_meter;
 };

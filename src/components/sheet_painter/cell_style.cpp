@@ -19,7 +19,8 @@ QFont toQFont(const model::Font &font)
     result.setBold(font.bold);
     result.setItalic(font.italic);
     result.setStrikeOut(font.strikeOut);
-    result.setUnderline(font.underline != model::UnderlineStyle::None);
+    // Double and accounting underlines are drawn by the cell painter.
+    result.setUnderline(font.underline == model::UnderlineStyle::Single);
     // Spreadsheets set no ligatures: with them "ti" or "fi" became one glyph
     // and a PDF's text read "wri ng" for "writing".
     result.setStyleStrategy(QFont::PreferNoShaping);

@@ -23,7 +23,8 @@ inline QColor toQColor(model::Rgb rgb)
 double pointSizeOf(const model::Font &font);
 
 // The font of a cell format at its point size; a painter scales it to its
-// device. Any underline kind underlines once.
+// device. It underlines only for a single underline: the cell painter
+// draws the others (double, and accounting under the cell's width).
 QFont toQFont(const model::Font &font);
 
 } // namespace quillary::components

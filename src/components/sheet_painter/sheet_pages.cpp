@@ -230,6 +230,7 @@ private:
         m_painter.restore();
     }
 
+    // Fills, and the diagonal lines over them.
     void paintFills()
     {
         // A fill covers the grid lines around its cell, as on screen.
@@ -238,13 +239,17 @@ private:
             for (int c : m_visibleColumns) {
                 if (m_data.blockAt(r, c))
                     continue;
-                m_cells.paintFill(m_painter, cellRect(r, c).adjusted(-cover, -cover, cover, cover),
-                                  m_data.formatAt(r, c));
+                const model::CellFormat &format = m_data.formatAt(r, c);
+                const QRectF rect = cellRect(r, c);
+                m_cells.paintFill(m_painter, rect.adjusted(-cover, -cover, cover, cover), format);
+                m_cells.paintDiagonals(m_painter, rect, format);
             }
         }
         for (const model::MergedRange *block : m_blocks) {
-            m_cells.paintFill(m_painter, blockRect(*block).adjusted(-cover, -cover, cover, cover),
-                              m_data.formatAt(block->firstRow, block->firstColumn));
+            const model::CellFormat &format = m_data.formatAt(block->firstRow, block->firstColumn);
+            const QRectF rect = blockRect(*block);
+            m_cells.paintFill(m_painter, rect.adjusted(-cover, -cover, cover, cover), format);
+            m_cells.paintDiagonals(m_painter, rect, format);
         }
     }
 
@@ -253,13 +258,15 @@ private:
         for (const Run &run : m_runs) {
             const int r = run.row;
             const QRectF clip(QPointF(xAt(run.span.first), yAt(r)), QPointF(xAt(run.span.last + 1), yAt(r + 1)));
-            m_cells.paintText(m_painter, cellRect(r, run.cell->column), *run.cell, m_sheet.formatOf(*run.cell), clip);
+            m_cells.paintText(m_painter, cellRect(r, run.cell->column), *run.cell, m_sheet.formatOf(*run.cell), clip,
+                              m_sheet.runsOf(*run.cell));
         }
         // A merged block shows the value of its top-left cell over the whole block.
         for (const model::MergedRange *block : m_blocks) {
             const model::Cell *cell = m_sheet.cellAt(block->firstRow, block->firstColumn);
             if (cell && cell->kind != model::ValueKind::Empty)
-                m_cells.paintText(m_painter, blockRect(*block), *cell, m_sheet.formatOf(*cell));
+                m_cells.paintText(m_painter, blockRect(*block), *cell, m_sheet.formatOf(*cell), {},
+                                  m_sheet.runsOf(*cell));
         }
     }
 

@@ -13,7 +13,12 @@ constexpr double kTwipsPerPixel = 15;
 
 bool canRunOver(const model::Cell &cell, const model::CellFormat &format)
 {
-    if (cell.kind != model::ValueKind::Text || wrapsText(format) || format.rotation != 0)
+    // A number centred across a selection spreads over it as a text does
+    // (a workbook's title "As of "mmmm dd, yyyy over a report's width).
+    const bool spreads = cell.kind == model::ValueKind::Text
+                         || (cell.kind == model::ValueKind::Number
+                             && format.horizontal == model::HorizontalAlignment::CentreAcrossSelection);
+    if (!spreads || wrapsText(format) || format.shrinkToFit || format.rotation != 0)
         return false;
     switch (format.horizontal) {
     case model::HorizontalAlignment::General:

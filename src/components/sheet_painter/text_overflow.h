@@ -9,7 +9,8 @@ namespace quillary::components {
 // text value that neither wraps nor turns runs into the empty cells beside
 // it: to the right when it starts at the left, to the left when it ends at
 // the right, both ways when centred. It stops at the first cell with a
-// value or in a merged block, or where it fits. Numbers never run over.
+// value or in a merged block, or where it fits. Numbers run over only when
+// centred across a selection; texts that shrink to fit their cell never do.
 // Widths are compared in twips, measured at 96 DPI whatever the device, so
 // that screen and paper agree.
 class TextOverflow

@@ -60,8 +60,8 @@ TextWidthMeter::~TextWidthMeter() = default;
 const TextWidthMeter::Face &TextWidthMeter::face(const model::Font &font)
 {
     const Key key{font.name, pointSizeOf(font),
-                  int(font.bold) | int(font.italic) << 1 | int(font.underline != model::UnderlineStyle::None) << 2
-                      | int(font.strikeOut) << 3 | int(font.script) << 4};
+                  int(font.bold) | int(font.italic) << 1 | int(font.strikeOut) << 2 | int(font.script) << 3
+                      | int(font.underline) << 5};
     auto it = m_faces.find(key);
     if (it == m_faces.end()) {
         QFont qfont = toQFont(font);

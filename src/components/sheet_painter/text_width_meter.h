@@ -55,7 +55,7 @@ private:
     {
         QString name;
         double size;
-        int style; // bold, italic, underline, strike-out and script as bits
+        int style; // bold, italic, strike-out, script and underline kind as bits
         bool operator==(const Key &) const = default;
     };
     friend size_t qHash(const Key &key, size_t seed) { return qHashMulti(seed, key.name, key.size, key.style); }
