@@ -283,8 +283,10 @@ void SheetPagesTest::leavesOutBlankPages()
     QCOMPARE(pages.size(), size_t(6));
     QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("top left")});
     QVERIFY(wordsOf(pages[1]).isEmpty()); // only a fill
-    QCOMPARE(wordsOf(pages[3]), QStringList{runningText});
-    QCOMPARE(wordsOf(pages[4]), QStringList{runningText});
+    // The running text in two pieces, one either side of the page's edge.
+    QCOMPARE(wordsOf(pages[3]).size(), 1);
+    QCOMPARE(wordsOf(pages[4]).size(), 1);
+    QCOMPARE(wordsOf(pages[3]).front() + wordsOf(pages[4]).front(), runningText);
     QCOMPARE(wordsOf(pages[5]), QStringList{QStringLiteral("bottom right")});
 }
 
@@ -300,9 +302,17 @@ void SheetPagesTest::runsTextIntoEmptyNeighbours()
     // 48-point columns: 6 per 300 points would fit, so make the paper hold 3.
     const auto pages = grid.capturePages({QSizeF(250, 400), QMarginsF(50, 50, 50, 50)});
     QCOMPARE(pages.size(), size_t(2));
-    QCOMPARE(wordsOf(pages[0]).count(longText), 2);
-    QCOMPARE(wordsOf(pages[1]).count(longText), 1); // row 0's text, seen on through the next page
-    QVERIFY(wordsOf(pages[1]).contains(QStringLiteral("7")));
+    // Row 1's text, stopped by the value beside it, is whole on its page
+    // (cut short to the eye, whole in the text); row 0's goes on over the
+    // next page, each character on one of the two.
+    const QStringList first = wordsOf(pages[0]);
+    const QStringList second = wordsOf(pages[1]);
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first[1], longText);
+    QCOMPARE(second.size(), 2);
+    QCOMPARE(second[1], QStringLiteral("7"));
+    QVERIFY(!first[0].isEmpty() && !second[0].isEmpty());
+    QCOMPARE(first[0] + second[0], longText);
 }
 
 void SheetPagesTest::showsMergedBlocksOnce()
@@ -317,7 +327,8 @@ void SheetPagesTest::showsMergedBlocksOnce()
     grid.setSheet(builder.build());
     const auto pages = grid.capturePages(kLayout);
     QCOMPARE(pages.size(), size_t(2)); // the third band of rows is blank
-    QCOMPARE(wordsOf(pages[0]), (QStringList{QStringLiteral("block"), QStringLiteral("tall")}));
+    // The tall block's text, at its foot, prints once: on the second page.
+    QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("block")});
     QCOMPARE(wordsOf(pages[1]), QStringList{QStringLiteral("tall")});
 }
 
