@@ -216,27 +216,74 @@ private:
                            [&](const TextOverflow::Span &span) { return span.contains(left) && span.contains(right); });
     }
 
+    // Grid lines as long as they run: one line per row or column edge and
+    // stretch, broken only by merged blocks and by texts that run over.
     void paintGridLines()
     {
         std::vector<QLineF> lines;
         const std::vector<int> &rows = m_rows.lines;
         const std::vector<int> &columns = m_columns.lines;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const int r = rows[i];
-            for (size_t j = 0; j < columns.size(); ++j) {
-                const int c = columns[j];
-                if (m_data.blockAt(r, c))
-                    continue;
-                const QRectF rect = cellRect(r, c);
-                lines.emplace_back(rect.bottomLeft(), rect.bottomRight());
-                if (i == 0)
-                    lines.emplace_back(rect.topLeft(), rect.topRight());
-                const int next = j + 1 < columns.size() ? columns[j + 1] : m_columns.after;
-                if (next < 0 || !textCrosses(i, c, next))
-                    lines.emplace_back(rect.topRight(), rect.bottomRight());
-                if (j == 0 && (m_columns.before < 0 || !textCrosses(i, m_columns.before, c)))
-                    lines.emplace_back(rect.topLeft(), rect.bottomLeft());
+        // A stretch along an edge: extended while the next piece starts where
+        // it ends, else drawn and started anew.
+        struct Stretch
+        {
+            std::vector<QLineF> &lines;
+            QPointF from;
+            QPointF to;
+            bool open = false;
+            void add(QPointF a, QPointF b)
+            {
+                if (open && a == to) {
+                    to = b;
+                    return;
+                }
+                close();
+                from = a;
+                to = b;
+                open = true;
             }
+            void close()
+            {
+                if (open)
+                    lines.emplace_back(from, to);
+                open = false;
+            }
+        };
+        const auto horizontal = [&](int r, double y) {
+            Stretch stretch{lines, {}, {}};
+            for (int c : columns) {
+                if (m_data.blockAt(r, c))
+                    stretch.close();
+                else
+                    stretch.add(QPointF(xAt(c), y), QPointF(xAt(c + 1), y));
+            }
+            stretch.close();
+        };
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i == 0)
+                horizontal(rows[i], yAt(rows[i]));
+            horizontal(rows[i], yAt(rows[i] + 1));
+        }
+        // The edge right of column `c` (left of it when `left`), down the rows.
+        const auto vertical = [&](size_t j, bool left) {
+            const int c = columns[j];
+            const int other = left ? m_columns.before : (j + 1 < columns.size() ? columns[j + 1] : m_columns.after);
+            const double x = left ? xAt(c) : xAt(c + 1);
+            Stretch stretch{lines, {}, {}};
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const int r = rows[i];
+                const bool crossed = other >= 0 && (left ? textCrosses(i, other, c) : textCrosses(i, c, other));
+                if (m_data.blockAt(r, c) || crossed)
+                    stretch.close();
+                else
+                    stretch.add(QPointF(x, yAt(r)), QPointF(x, yAt(r + 1)));
+            }
+            stretch.close();
+        };
+        for (size_t j = 0; j < columns.size(); ++j) {
+            if (j == 0)
+                vertical(j, true);
+            vertical(j, false);
         }
         for (const model::MergedRange *block : m_blocks) {
             const QRectF rect = blockRect(*block);
