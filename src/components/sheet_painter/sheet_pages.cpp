@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <unordered_set>
@@ -104,8 +105,12 @@ struct PrintPlan
 class PartPainter
 {
 public:
-    PartPainter(const PrintPlan &plan, const PrintBand &rows, const PrintBand &columns, QPainter &painter)
+    // `area`: the print area block the page shows, in sheet points; texts
+    // are cut at its edges.
+    PartPainter(const PrintPlan &plan, const PrintBand &rows, const PrintBand &columns, const QRectF &area,
+                QPainter &painter)
         : m_plan(plan)
+        , m_area(area)
         , m_data(*plan.data)
         , m_sheet(plan.data->sheet())
         , m_rowBand(rows)
@@ -318,13 +323,34 @@ private:
 
     // A text whose cells lie on this part is drawn whole; one that the
     // part's edge cuts, in pieces (each character on one page).
-    void paintText(const QRectF &part, const QRectF &rect, const model::Cell &cell, const QRectF &clip)
+    void paintText(const QRectF &part, const QRectF &rect, const model::Cell &cell, const QRectF &cells)
     {
         const model::CellFormat &format = m_sheet.formatOf(cell);
-        if (part.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(clip))
+        // Text that runs past the print area is cut at its edge; its
+        // characters there count as lying at the edge, so that they reach
+        // the page's text though hidden.
+        const QRectF clip = cells.intersected(m_area);
+        if (clip.isEmpty())
+            return;
+        if (part.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(clip) && !overflowsDown(clip, cell, format))
             m_cells.paintText(m_painter, rect, cell, format, clip);
         else
             m_pieces.paint(m_painter, rect, cell, format, clip, part);
+    }
+
+    // A wrapping text that may need more lines than its cells hold: Qt's
+    // drawText leaves out the lines below its rectangle altogether (not
+    // only from sight, from the PDF's text as well), so it is drawn line by
+    // line, the lines below hidden by the clip alone. A rough count of
+    // lines from the text's width errs towards drawing line by line.
+    bool overflowsDown(const QRectF &clip, const model::Cell &cell, const model::CellFormat &format) const
+    {
+        if (!model::wrapsText(format) || format.rotation != 0 || cell.text.isEmpty())
+            return false;
+        const TextWidthMeter::Face &face = m_plan.meter->face(format.font);
+        const double width = std::max(clip.width() / kPixel - 2 * CellPainter::kHorizontalPadding, 1.0);
+        const double lines = std::ceil(face.width(cell.text) / width) + cell.text.count(u'\n');
+        return lines * face.height() * kPixel > clip.height() - 2 * CellPainter::kVerticalPadding * kPixel;
     }
 
     void paintTexts(const QRectF &part)
@@ -399,6 +425,7 @@ private:
     }
 
     const PrintPlan &m_plan;
+    QRectF m_area;
     const model::SheetView &m_data;
     const model::Sheet &m_sheet;
     PrintBand m_rowBand;
@@ -439,9 +466,19 @@ public:
             if (page.repeatsTitleRows)
                 down.emplace_back(*layout.titleRows, page.bodyOrigin.y() - layout.titleRows->length() * scale);
             down.emplace_back(page.rows, page.bodyOrigin.y());
+            const model::CellRange &cells = layout.areas[static_cast<size_t>(m_ref.area)].cells;
+            const QRectF area(QPointF(m_plan.x[size_t(cells.firstColumn)], m_plan.y[size_t(cells.firstRow)]),
+                              QPointF(m_plan.x[size_t(cells.lastColumn) + 1], m_plan.y[size_t(cells.lastRow) + 1]));
             for (const auto &[rows, top] : down) {
-                for (const auto &[columns, left] : across)
-                    PartPainter(m_plan, rows, columns, painter).paint(QPointF(left, top));
+                for (const auto &[columns, left] : across) {
+                    // Titles lie outside the area, maybe: they are cut at
+                    // the area's edges across them only.
+                    const QRectF cut(QPointF(area.left(), std::min(area.top(), rows.from)),
+                                     QPointF(area.right(), std::max(area.bottom(), rows.to)));
+                    const QRectF bounds =
+                        cut.united(QRectF(QPointF(columns.from, cut.top()), QPointF(columns.to, cut.bottom())));
+                    PartPainter(m_plan, rows, columns, bounds, painter).paint(QPointF(left, top));
+                }
             }
             if (layout.headingsShown)
                 paintHeadings(painter, page, across, down);

@@ -427,6 +427,25 @@ void SheetPagesTest::survivesDamagedModels_data()
     }
     QTest::newRow("formats out of range") << formats.build();
 
+    SheetBuilder setup = SheetBuilder(30, 6);
+    for (int r = 0; r < 30; ++r)
+        setup.text(r, r % 6, QString(r * 10, u'w'));
+    model::PageSetup &page = setup.sheet().pageSetup;
+    page.paperCode = 9999;
+    page.scalePercent = -7;
+    page.leftMargin = -3;
+    page.rightMargin = 1e9;
+    page.headerMargin = std::numeric_limits<double>::quiet_NaN();
+    page.printArea = {{20, 5, 3, 1}, {-4, 1000, -9, 1000}, {29, 29, 5, 5}};
+    page.titleRows = model::LineSpan{-5, 100};
+    page.titleColumns = model::LineSpan{4, 2};
+    page.rowBreaks = {-1, 3, 3, 500};
+    page.columnBreaks = {0, 1, 2, 3, 4, 5, 6};
+    page.printHeadings = true;
+    page.header = QString(5000, u'\n') + QStringLiteral("&P&N&D&T&F&A&Z&G&\"");
+    page.footer = QStringLiteral("&99999&K&L&C&R&");
+    QTest::newRow("a page setup out of range") << setup.build();
+
     model::Sheet huge;
     huge.rowCount = std::numeric_limits<int>::max();
     huge.columnCount = std::numeric_limits<int>::max();

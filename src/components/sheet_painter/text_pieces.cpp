@@ -59,7 +59,12 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
         inner.setRight(std::max(inner.right() - indent, inner.left()));
 
     const bool wraps = wrapsText(format);
-    QTextLayout layout(cell.text, face.font(), painter.device());
+    // Line ends break lines where the text wraps, as drawText breaks them;
+    // one character for one keeps the positions.
+    QString text = cell.text;
+    if (wraps)
+        text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, face.font(), painter.device());
     QTextOption option;
     option.setWrapMode(wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -98,7 +103,7 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
         auto flush = [&](int at) {
             if (runStart >= 0) {
                 const double x = left + line.cursorToX(runStart);
-                painter.drawText(QPointF(x, lineTop + line.ascent()), cell.text.mid(runStart, at - runStart));
+                painter.drawText(QPointF(x, lineTop + line.ascent()), text.mid(runStart, at - runStart));
                 runStart = -1;
             }
         };
