@@ -65,7 +65,9 @@ struct PageSetup
 
     bool centreHorizontally = false;
     bool centreVertically = false;
-    bool printGridLines = false;
+    // Empty when the workbook has no PRINTGRIDLINES record: whoever prints
+    // then draws the grid lines as the sheet shows them.
+    std::optional<bool> printGridLines;
     bool printHeadings = false; // row numbers and column letters
     PageOrder order = PageOrder::DownThenAcross;
 

@@ -226,7 +226,7 @@ QString SheetGridCore::GridFontName() const
 
 std::vector<Page> SheetGridCore::capturePages(const PageLayout &layout) const
 {
-    return layOutSheetPages(m_view, layout);
+    return layOutSheetPages(m_view, layout, SheetPrintInfo{m_sourcePath, {}});
 }
 
 QString SheetGridCore::captureTitle() const

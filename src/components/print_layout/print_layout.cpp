@@ -208,15 +208,17 @@ PrintLayout layOutPrint(const PrintSheet &sheet, const model::PageSetup &setup, 
     if (setup.orientation == model::PageOrientation::Landscape)
         layout.paperSize.transpose();
 
-    auto margin = [&](const std::optional<double> &inches) {
-        return inchesToPoints(inches.value_or(defaults.marginInches));
+    const double all = inchesToPoints(defaults.marginInches);
+    const QMarginsF fallback = defaults.margins.value_or(QMarginsF(all, all, all, all));
+    auto margin = [&](const std::optional<double> &inches, double otherwise) {
+        return inches ? inchesToPoints(*inches) : otherwise;
     };
-    layout.margins = QMarginsF(margin(setup.leftMargin), margin(setup.topMargin), margin(setup.rightMargin),
-                               margin(setup.bottomMargin));
+    layout.margins =
+        QMarginsF(margin(setup.leftMargin, fallback.left()), margin(setup.topMargin, fallback.top()),
+                  margin(setup.rightMargin, fallback.right()), margin(setup.bottomMargin, fallback.bottom()));
     QSizeF printable = QRectF(QPointF(0, 0), layout.paperSize).marginsRemoved(layout.margins).size();
     if (!(printable.width() >= kMinRoom && printable.height() >= kMinRoom)) {
-        const double fallback = inchesToPoints(defaults.marginInches);
-        layout.margins = QMarginsF(fallback, fallback, fallback, fallback);
+        layout.margins = fallback;
         printable = QRectF(QPointF(0, 0), layout.paperSize).marginsRemoved(layout.margins).size();
         if (!(printable.width() > 0 && printable.height() > 0))
             throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("The paper leaves no room to print on."));

@@ -56,6 +56,8 @@ struct PrintDefaults
     model::PaperSize paper{11906, 16838}; // A4, portrait
     double marginInches = 1.0;
     double headerMarginInches = 0.5;
+    // Margins of each side in points, where they differ; else marginInches.
+    std::optional<QMarginsF> margins;
 };
 
 // Lines printed on a page along one direction: the lines at least partly

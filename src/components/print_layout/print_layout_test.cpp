@@ -16,7 +16,7 @@ namespace {
 // Letter (612 x 792 points) with 1-inch margins: 468 x 648 points to print on.
 PrintDefaults letter()
 {
-    return PrintDefaults{model::PaperSize{12240, 15840}, 1.0, 0.5};
+    return PrintDefaults{model::PaperSize{12240, 15840}, 1.0, 0.5, {}};
 }
 
 // Columns 100 points wide, rows 20 points high.

@@ -1,13 +1,23 @@
 #include "components/sheet_painter/sheet_pages.h"
 
+#include "components/print_layout/print_layout.h"
 #include "components/sheet_painter/cell_painter.h"
+#include "components/sheet_painter/cell_style.h"
+#include "components/sheet_painter/page_header_painter.h"
 #include "components/sheet_painter/text_overflow.h"
+#include "components/sheet_painter/text_pieces.h"
+#include "model/cell_alignment.h"
 #include "model/error.h"
 #include "model/units.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <unordered_set>
 
 namespace quillary::components {
@@ -22,100 +32,112 @@ constexpr double kPixel = 0.75;
 // Grid lines print light and thin, under everything else.
 constexpr double kGridLineWidth = 0.5;
 constexpr QRgb kGridLineColour = 0xFFC0C0C0;
+// Row numbers and column letters sit in boxes of this colour.
+constexpr QRgb kHeadingLineColour = 0xFF808080;
 // Room around the printed cells for the outer half of their border lines.
 constexpr double kBorderRoom = 2;
-// Rounding slack when a band of rows or columns is matched to the paper.
+// Rounding slack when a text's cells are matched to a page.
 constexpr double kSlack = 1e-6;
 
-// Rows (or columns) printed on one page: the visible ones from `first` to
-// `last`, with the visible neighbours outside (-1 for none).
-struct Band
+// The lines of a band that show, with the nearest shown lines outside it
+// (-1 for none).
+struct ShownLines
 {
-    int first;
-    int last;
-    int before;
-    int after;
+    std::vector<int> lines;
+    int before = -1;
+    int after = -1;
 };
 
-// The sheet's geometry in points, shared by all its pages.
+ShownLines shownLines(const PrintBand &band, int count, const std::function<bool(int)> &shows)
+{
+    ShownLines shown;
+    for (int i = band.first; i <= band.last; ++i) {
+        if (shows(i))
+            shown.lines.push_back(i);
+    }
+    for (int i = band.first - 1; i >= 0 && shown.before < 0; --i) {
+        if (shows(i))
+            shown.before = i;
+    }
+    for (int i = band.last + 1; i < count && shown.after < 0; ++i) {
+        if (shows(i))
+            shown.after = i;
+    }
+    return shown;
+}
+
+std::vector<int> sizesOf(int count, const std::function<int(int)> &size)
+{
+    std::vector<int> sizes(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        sizes[static_cast<size_t>(i)] = size(i);
+    return sizes;
+}
+
+// "A" to "Z", "AA" ...: a column's letters.
+QString columnLetters(int column)
+{
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
+// The sheet laid out for print, shared by all its pages.
 struct PrintPlan
 {
     std::shared_ptr<const model::SheetView> data;
     // Text widths for every page: pages are painted one after another on
     // the thread that paints them all, never at once.
     std::shared_ptr<TextWidthMeter> meter = std::make_shared<TextWidthMeter>();
-    std::vector<double> x; // left edge of each column, and the right edge of the last
+    std::vector<double> x; // left edge of each column, and the right edge of the last (sheet points)
     std::vector<double> y; // top edge of each row, and the bottom edge of the last
-    QPointF origin;        // the printable area's top-left on the paper
-    QSizeF room;           // the printable area's size
+    PrintLayout layout;
+    bool gridLines = true;
+    std::optional<PageHeaderPainter> header;
+    std::optional<PageHeaderPainter> footer;
+    model::HeaderContext fields; // all but the page number
+    int firstPageNumber = 1;
 };
 
-std::vector<double> edgesOf(int count, const std::function<double(int)> &size)
-{
-    std::vector<double> edges(static_cast<size_t>(count) + 1, 0);
-    for (int i = 0; i < count; ++i)
-        edges[static_cast<size_t>(i) + 1] = edges[static_cast<size_t>(i)] + size(i);
-    return edges;
-}
-
-// Consecutive visible lines that fit `room`; at least one line per band, so
-// a line larger than the room gets a band of its own.
-std::vector<Band> bandsOf(const std::vector<int> &visible, const std::vector<double> &edges, double room)
-{
-    std::vector<Band> bands;
-    size_t i = 0;
-    while (i < visible.size()) {
-        size_t j = i;
-        const double start = edges[static_cast<size_t>(visible[i])];
-        while (j + 1 < visible.size() && edges[static_cast<size_t>(visible[j + 1]) + 1] - start <= room + kSlack)
-            ++j;
-        bands.push_back(
-            {visible[i], visible[j], i > 0 ? visible[i - 1] : -1, j + 1 < visible.size() ? visible[j + 1] : -1});
-        i = j + 1;
-    }
-    return bands;
-}
-
-class PagePainter
+// Paints one part of a page: a band of rows by a band of columns, in sheet
+// points, with its top-left corner at a point of the paper, scaled.
+class PartPainter
 {
 public:
-    PagePainter(const PrintPlan &plan, const Band &rows, const Band &columns, QPainter &painter)
+    // `area`: the print area block the page shows, in sheet points; texts
+    // are cut at its edges.
+    PartPainter(const PrintPlan &plan, const PrintBand &rows, const PrintBand &columns, const QRectF &area,
+                QPainter &painter)
         : m_plan(plan)
+        , m_area(area)
         , m_data(*plan.data)
         , m_sheet(plan.data->sheet())
-        , m_rows(rows)
-        , m_columns(columns)
+        , m_rowBand(rows)
+        , m_columnBand(columns)
+        , m_rows(shownLines(rows, m_data.rowCount(), [this](int r) { return m_data.rowShows(r); }))
+        , m_columns(shownLines(columns, m_data.columnCount(), [this](int c) { return m_data.columnShows(c); }))
         , m_painter(painter)
         , m_cells(kPixel, *plan.meter)
+        , m_pieces(kPixel, *plan.meter)
         , m_overflow(m_data, *plan.meter)
-    {
-        for (int r = rows.first; r <= rows.last; ++r) {
-            if (m_data.rowShows(r))
-                m_visibleRows.push_back(r);
-        }
-        for (int c = columns.first; c <= columns.last; ++c) {
-            if (m_data.columnShows(c))
-                m_visibleColumns.push_back(c);
-        }
-    }
+    {}
 
-    void paint()
+    void paint(QPointF at)
     {
-        const QRectF area(QPointF(xAt(m_columns.first), yAt(m_rows.first)),
-                          QPointF(xAt(m_columns.last + 1), yAt(m_rows.last + 1)));
-        // A column or row larger than the paper is cut at the paper's edge.
-        const QRectF shown(area.topLeft(), QSizeF(std::min(area.width(), m_plan.room.width()),
-                                                  std::min(area.height(), m_plan.room.height())));
+        const QRectF part(QPointF(m_columnBand.from, m_rowBand.from), QPointF(m_columnBand.to, m_rowBand.to));
         m_painter.save();
-        m_painter.translate(m_plan.origin - area.topLeft());
-        m_painter.setClipRect(shown);
+        m_painter.translate(at);
+        m_painter.scale(m_plan.layout.scale, m_plan.layout.scale);
+        m_painter.translate(-part.topLeft());
+        m_painter.setClipRect(part);
         findBlocks();
         findRuns();
-        if (m_sheet.showGridLines)
+        if (m_plan.gridLines)
             paintGridLines();
         paintFills();
-        paintTexts();
-        m_painter.setClipRect(shown.adjusted(-kBorderRoom, -kBorderRoom, kBorderRoom, kBorderRoom));
+        paintTexts(part);
+        m_painter.setClipRect(part.adjusted(-kBorderRoom, -kBorderRoom, kBorderRoom, kBorderRoom));
         paintBorders();
         m_painter.restore();
     }
@@ -140,14 +162,16 @@ private:
         return QRectF(QPointF(xAt(block.firstColumn), yAt(block.firstRow)),
                       QPointF(xAt(block.lastColumn + 1), yAt(block.lastRow + 1)));
     }
+    int firstColumn() const { return m_columnBand.first; }
+    int lastColumn() const { return m_columnBand.last; }
 
     void findBlocks()
     {
         if (m_data.blocks().empty())
             return;
         std::unordered_set<const model::MergedRange *> seen;
-        for (int r : m_visibleRows) {
-            for (int c : m_visibleColumns) {
+        for (int r : m_rows.lines) {
+            for (int c : m_columns.lines) {
                 const model::MergedRange *block = m_data.blockAt(r, c);
                 if (block && seen.insert(block).second)
                     m_blocks.push_back(block);
@@ -161,31 +185,31 @@ private:
             || m_data.blockAt(row, cell->column))
             return;
         const TextOverflow::Span span = m_overflow.spanOf(row, *cell);
-        if (span.last >= m_columns.first && span.first <= m_columns.last) {
+        if (span.last >= firstColumn() && span.first <= lastColumn()) {
             m_runs.push_back({row, cell, span});
             if (span.first != span.last)
                 m_spansByRow[rowIndex].push_back(span);
         }
     }
 
-    // The texts of this page's rows, with those of cells beside the page
-    // that run into it.
+    // The texts of this part's rows, with those of cells beside it that
+    // run into it.
     void findRuns()
     {
-        m_spansByRow.resize(m_visibleRows.size());
-        for (size_t i = 0; i < m_visibleRows.size(); ++i) {
-            const int r = m_visibleRows[i];
+        m_spansByRow.resize(m_rows.lines.size());
+        for (size_t i = 0; i < m_rows.lines.size(); ++i) {
+            const int r = m_rows.lines[i];
             if (static_cast<size_t>(r) >= m_sheet.rows.size())
                 continue;
             const auto &cells = m_sheet.rows[static_cast<size_t>(r)];
-            auto it = std::lower_bound(cells.begin(), cells.end(), m_columns.first,
+            auto it = std::lower_bound(cells.begin(), cells.end(), firstColumn(),
                                        [](const model::Cell &cell, int c) { return cell.column < c; });
-            for (; it != cells.end() && it->column <= m_columns.last; ++it) {
+            for (; it != cells.end() && it->column <= lastColumn(); ++it) {
                 if (it->kind != model::ValueKind::Empty)
                     addRun(i, r, &*it);
             }
-            addRun(i, r, m_overflow.valueBefore(r, m_columns.first));
-            addRun(i, r, m_overflow.valueAfter(r, m_columns.last));
+            addRun(i, r, m_overflow.valueBefore(r, firstColumn()));
+            addRun(i, r, m_overflow.valueAfter(r, lastColumn()));
         }
     }
 
@@ -197,25 +221,74 @@ private:
                            [&](const TextOverflow::Span &span) { return span.contains(left) && span.contains(right); });
     }
 
+    // Grid lines as long as they run: one line per row or column edge and
+    // stretch, broken only by merged blocks and by texts that run over.
     void paintGridLines()
     {
         std::vector<QLineF> lines;
-        for (size_t i = 0; i < m_visibleRows.size(); ++i) {
-            const int r = m_visibleRows[i];
-            for (size_t j = 0; j < m_visibleColumns.size(); ++j) {
-                const int c = m_visibleColumns[j];
-                if (m_data.blockAt(r, c))
-                    continue;
-                const QRectF rect = cellRect(r, c);
-                lines.emplace_back(rect.bottomLeft(), rect.bottomRight());
-                if (i == 0)
-                    lines.emplace_back(rect.topLeft(), rect.topRight());
-                const int next = j + 1 < m_visibleColumns.size() ? m_visibleColumns[j + 1] : m_columns.after;
-                if (next < 0 || !textCrosses(i, c, next))
-                    lines.emplace_back(rect.topRight(), rect.bottomRight());
-                if (j == 0 && (m_columns.before < 0 || !textCrosses(i, m_columns.before, c)))
-                    lines.emplace_back(rect.topLeft(), rect.bottomLeft());
+        const std::vector<int> &rows = m_rows.lines;
+        const std::vector<int> &columns = m_columns.lines;
+        // A stretch along an edge: extended while the next piece starts where
+        // it ends, else drawn and started anew.
+        struct Stretch
+        {
+            std::vector<QLineF> &lines;
+            QPointF from;
+            QPointF to;
+            bool open = false;
+            void add(QPointF a, QPointF b)
+            {
+                if (open && a == to) {
+                    to = b;
+                    return;
+                }
+                close();
+                from = a;
+                to = b;
+                open = true;
             }
+            void close()
+            {
+                if (open)
+                    lines.emplace_back(from, to);
+                open = false;
+            }
+        };
+        const auto horizontal = [&](int r, double y) {
+            Stretch stretch{lines, {}, {}};
+            for (int c : columns) {
+                if (m_data.blockAt(r, c))
+                    stretch.close();
+                else
+                    stretch.add(QPointF(xAt(c), y), QPointF(xAt(c + 1), y));
+            }
+            stretch.close();
+        };
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i == 0)
+                horizontal(rows[i], yAt(rows[i]));
+            horizontal(rows[i], yAt(rows[i] + 1));
+        }
+        // The edge right of column `c` (left of it when `left`), down the rows.
+        const auto vertical = [&](size_t j, bool left) {
+            const int c = columns[j];
+            const int other = left ? m_columns.before : (j + 1 < columns.size() ? columns[j + 1] : m_columns.after);
+            const double x = left ? xAt(c) : xAt(c + 1);
+            Stretch stretch{lines, {}, {}};
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const int r = rows[i];
+                const bool crossed = other >= 0 && (left ? textCrosses(i, other, c) : textCrosses(i, c, other));
+                if (m_data.blockAt(r, c) || crossed)
+                    stretch.close();
+                else
+                    stretch.add(QPointF(x, yAt(r)), QPointF(x, yAt(r + 1)));
+            }
+            stretch.close();
+        };
+        for (size_t j = 0; j < columns.size(); ++j) {
+            if (j == 0)
+                vertical(j, true);
+            vertical(j, false);
         }
         for (const model::MergedRange *block : m_blocks) {
             const QRectF rect = blockRect(*block);
@@ -235,8 +308,8 @@ private:
     {
         // A fill covers the grid lines around its cell, as on screen.
         const double cover = kGridLineWidth / 2;
-        for (int r : m_visibleRows) {
-            for (int c : m_visibleColumns) {
+        for (int r : m_rows.lines) {
+            for (int c : m_columns.lines) {
                 if (m_data.blockAt(r, c))
                     continue;
                 const model::CellFormat &format = m_data.formatAt(r, c);
@@ -253,35 +326,67 @@ private:
         }
     }
 
-    void paintTexts()
+    // A text whose cells lie on this part is drawn whole; one that the
+    // part's edge cuts, in pieces (each character on one page).
+    void paintText(const QRectF &part, const QRectF &rect, const model::Cell &cell, const QRectF &cells)
+    {
+        const model::CellFormat &format = m_sheet.formatOf(cell);
+        // Text that runs past the print area is cut at its edge; its
+        // characters there count as lying at the edge, so that they reach
+        // the page's text though hidden.
+        const QRectF clip = cells.intersected(m_area);
+        if (clip.isEmpty())
+            return;
+        if (part.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(clip) && !overflowsDown(clip, cell, format))
+            m_cells.paintText(m_painter, rect, cell, format, clip, m_sheet.runsOf(cell));
+        else
+            m_pieces.paint(m_painter, rect, cell, format, clip, part);
+    }
+
+    // A wrapping text that may need more lines than its cells hold: Qt's
+    // drawText leaves out the lines below its rectangle altogether (not
+    // only from sight, from the PDF's text as well), so it is drawn line by
+    // line, the lines below hidden by the clip alone. A rough count of
+    // lines from the text's width errs towards drawing line by line.
+    bool overflowsDown(const QRectF &clip, const model::Cell &cell, const model::CellFormat &format) const
+    {
+        if (!model::wrapsText(format) || format.rotation != 0 || cell.text.isEmpty())
+            return false;
+        const TextWidthMeter::Face &face = m_plan.meter->face(format.font);
+        const double width = std::max(clip.width() / kPixel - 2 * CellPainter::kHorizontalPadding, 1.0);
+        const double lines = std::ceil(face.width(cell.text) / width) + cell.text.count(u'\n');
+        return lines * face.height() * kPixel > clip.height() - 2 * CellPainter::kVerticalPadding * kPixel;
+    }
+
+    void paintTexts(const QRectF &part)
     {
         for (const Run &run : m_runs) {
             const int r = run.row;
             const QRectF clip(QPointF(xAt(run.span.first), yAt(r)), QPointF(xAt(run.span.last + 1), yAt(r + 1)));
-            m_cells.paintText(m_painter, cellRect(r, run.cell->column), *run.cell, m_sheet.formatOf(*run.cell), clip,
-                              m_sheet.runsOf(*run.cell));
+            paintText(part, cellRect(r, run.cell->column), *run.cell, clip);
         }
         // A merged block shows the value of its top-left cell over the whole block.
         for (const model::MergedRange *block : m_blocks) {
             const model::Cell *cell = m_sheet.cellAt(block->firstRow, block->firstColumn);
             if (cell && cell->kind != model::ValueKind::Empty)
-                m_cells.paintText(m_painter, blockRect(*block), *cell, m_sheet.formatOf(*cell), {},
-                                  m_sheet.runsOf(*cell));
+                paintText(part, blockRect(*block), *cell, blockRect(*block));
         }
     }
 
     // Each edge once: a cell draws its right and bottom edges (and its left
-    // and top at the page's edge), each the stronger of the two borders
+    // and top at the part's edge), each the stronger of the two borders
     // that the cells beside the edge give it.
     void paintBorders()
     {
         using Edge = CellPainter::Edge;
-        for (size_t i = 0; i < m_visibleRows.size(); ++i) {
-            const int r = m_visibleRows[i];
-            const int below = i + 1 < m_visibleRows.size() ? m_visibleRows[i + 1] : m_rows.after;
-            for (size_t j = 0; j < m_visibleColumns.size(); ++j) {
-                const int c = m_visibleColumns[j];
-                const int right = j + 1 < m_visibleColumns.size() ? m_visibleColumns[j + 1] : m_columns.after;
+        const std::vector<int> &rows = m_rows.lines;
+        const std::vector<int> &columns = m_columns.lines;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int r = rows[i];
+            const int below = i + 1 < rows.size() ? rows[i + 1] : m_rows.after;
+            for (size_t j = 0; j < columns.size(); ++j) {
+                const int c = columns[j];
+                const int right = j + 1 < columns.size() ? columns[j + 1] : m_columns.after;
                 if (m_data.blockAt(r, c))
                     continue;
                 const model::CellFormat &format = m_data.formatAt(r, c);
@@ -325,40 +430,172 @@ private:
     }
 
     const PrintPlan &m_plan;
+    QRectF m_area;
     const model::SheetView &m_data;
     const model::Sheet &m_sheet;
-    Band m_rows;
-    Band m_columns;
+    PrintBand m_rowBand;
+    PrintBand m_columnBand;
+    ShownLines m_rows;
+    ShownLines m_columns;
     QPainter &m_painter;
     CellPainter m_cells;
+    TextPieces m_pieces;
     TextOverflow m_overflow;
-    std::vector<int> m_visibleRows;
-    std::vector<int> m_visibleColumns;
     std::vector<const model::MergedRange *> m_blocks;
     std::vector<Run> m_runs;
-    std::vector<std::vector<TextOverflow::Span>> m_spansByRow; // spans wider than one column, by visible row
+    std::vector<std::vector<TextOverflow::Span>> m_spansByRow; // spans wider than one column, by shown row
 };
 
-// Which line of the sheet lies in which band: hidden lines between two
-// bands count with the later one, those before the first with the first
-// and those after the last with the last.
-std::vector<int> bandIndexes(int count, const std::vector<Band> &bands)
+// One page: its parts (title rows and columns where they repeat, the
+// body), the row numbers and column letters where the sheet prints them,
+// the header and the footer.
+class PagePainter
 {
-    std::vector<int> of(static_cast<size_t>(count), 0);
-    size_t band = 0;
-    for (int i = 0; i < count; ++i) {
-        while (band + 1 < bands.size() && i > bands[band].last)
-            ++band;
-        of[static_cast<size_t>(i)] = static_cast<int>(band);
+public:
+    PagePainter(const PrintPlan &plan, const PageRef &ref, int pageNumber, int pageCount)
+        : m_plan(plan), m_ref(ref), m_pageNumber(pageNumber), m_pageCount(pageCount)
+    {}
+
+    void paint(QPainter &painter) const
+    {
+        const PrintLayout &layout = m_plan.layout;
+        if (m_ref.area >= 0) {
+            const PagePlacement page = layout.place(m_ref);
+            const double scale = layout.scale;
+            // Bands along each direction with where each starts on the paper.
+            std::vector<std::pair<PrintBand, double>> across;
+            std::vector<std::pair<PrintBand, double>> down;
+            if (page.repeatsTitleColumns)
+                across.emplace_back(*layout.titleColumns, page.bodyOrigin.x() - layout.titleColumns->length() * scale);
+            across.emplace_back(page.columns, page.bodyOrigin.x());
+            if (page.repeatsTitleRows)
+                down.emplace_back(*layout.titleRows, page.bodyOrigin.y() - layout.titleRows->length() * scale);
+            down.emplace_back(page.rows, page.bodyOrigin.y());
+            const model::CellRange &cells = layout.areas[static_cast<size_t>(m_ref.area)].cells;
+            const QRectF area(QPointF(m_plan.x[size_t(cells.firstColumn)], m_plan.y[size_t(cells.firstRow)]),
+                              QPointF(m_plan.x[size_t(cells.lastColumn) + 1], m_plan.y[size_t(cells.lastRow) + 1]));
+            for (const auto &[rows, top] : down) {
+                for (const auto &[columns, left] : across) {
+                    // Titles lie outside the area, maybe: they are cut at
+                    // the area's edges across them only.
+                    const QRectF cut(QPointF(area.left(), std::min(area.top(), rows.from)),
+                                     QPointF(area.right(), std::max(area.bottom(), rows.to)));
+                    const QRectF bounds =
+                        cut.united(QRectF(QPointF(columns.from, cut.top()), QPointF(columns.to, cut.bottom())));
+                    PartPainter(m_plan, rows, columns, bounds, painter).paint(QPointF(left, top));
+                }
+            }
+            if (layout.headingsShown)
+                paintHeadings(painter, page, across, down);
+        }
+        model::HeaderContext fields = m_plan.fields;
+        fields.pageNumber = m_pageNumber;
+        fields.pageCount = m_pageCount;
+        if (m_plan.header)
+            m_plan.header->paint(painter, layout.paperSize, layout.margins, fields);
+        if (m_plan.footer)
+            m_plan.footer->paint(painter, layout.paperSize, layout.margins, fields);
     }
-    return of;
-}
+
+private:
+    // Column letters above the parts, row numbers left of them, each in a
+    // box, in the sheet's default font.
+    void paintHeadings(QPainter &painter, const PagePlacement &page,
+                       const std::vector<std::pair<PrintBand, double>> &across,
+                       const std::vector<std::pair<PrintBand, double>> &down) const
+    {
+        const PrintLayout &layout = m_plan.layout;
+        const model::SheetView &data = *m_plan.data;
+        const double scale = layout.scale;
+        const double width = layout.rowHeadingWidth;
+        const double height = layout.columnHeadingHeight;
+        painter.save();
+        painter.setFont(toQFont(data.sheet().defaultFont));
+        const QPen box(QColor::fromRgb(kHeadingLineColour), kGridLineWidth);
+        auto label = [&](const QRectF &rect, const QString &text) {
+            painter.setPen(box);
+            painter.drawRect(rect);
+            painter.setPen(Qt::black);
+            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        };
+        for (const auto &[columns, left] : across) {
+            painter.save();
+            painter.translate(left, page.origin.y());
+            painter.scale(scale, scale);
+            painter.translate(-columns.from, 0);
+            painter.setClipRect(QRectF(columns.from, 0, columns.length(), height));
+            for (int c = columns.first; c <= columns.last; ++c) {
+                if (data.columnShows(c))
+                    label(QRectF(QPointF(m_plan.x[size_t(c)], 0), QPointF(m_plan.x[size_t(c) + 1], height)),
+                          columnLetters(c));
+            }
+            painter.restore();
+        }
+        for (const auto &[rows, top] : down) {
+            painter.save();
+            painter.translate(page.origin.x(), top);
+            painter.scale(scale, scale);
+            painter.translate(0, -rows.from);
+            painter.setClipRect(QRectF(0, rows.from, width, rows.length()));
+            for (int r = rows.first; r <= rows.last; ++r) {
+                if (data.rowShows(r))
+                    label(QRectF(QPointF(0, m_plan.y[size_t(r)]), QPointF(width, m_plan.y[size_t(r) + 1])),
+                          QString::number(r + 1));
+            }
+            painter.restore();
+        }
+        painter.restore();
+    }
+
+    const PrintPlan &m_plan;
+    PageRef m_ref; // area -1: a page with no cells
+    int m_pageNumber;
+    int m_pageCount;
+};
 
 bool inks(const model::CellFormat &format)
 {
     return format.fill || format.left.line != model::BorderLine::None || format.right.line != model::BorderLine::None
            || format.top.line != model::BorderLine::None || format.bottom.line != model::BorderLine::None;
 }
+
+// For each line of a print block, the first and last of the block's bands
+// that show part of it (-1 for a hidden line, in none).
+struct LineBands
+{
+    int firstLine = 0;
+    std::vector<int> from;
+    std::vector<int> to;
+
+    LineBands(const std::vector<PrintBand> &bands, int first, int last)
+        : firstLine(first), from(static_cast<size_t>(last - first + 1), -1), to(from)
+    {
+        for (size_t b = 0; b < bands.size(); ++b) {
+            for (int line = bands[b].first; line <= bands[b].last; ++line) {
+                const size_t at = static_cast<size_t>(line - first);
+                if (from[at] < 0)
+                    from[at] = static_cast<int>(b);
+                to[at] = static_cast<int>(b);
+            }
+        }
+    }
+    // The bands of lines `first` to `last` (clipped to the block): {-1, -1} for none.
+    std::pair<int, int> bandsOf(int first, int last) const
+    {
+        std::pair<int, int> result{-1, -1};
+        first = std::max(first, firstLine);
+        last = std::min(last, firstLine + static_cast<int>(from.size()) - 1);
+        for (int line = first; line <= last; ++line) {
+            const size_t at = static_cast<size_t>(line - firstLine);
+            if (from[at] < 0)
+                continue;
+            if (result.first < 0)
+                result.first = from[at];
+            result.second = to[at];
+        }
+        return result;
+    }
+};
 
 // The pages that have something to print, as spreadsheets print no blank
 // pages: a page counts when a shown cell on it has a value, a fill or a
@@ -368,45 +605,59 @@ bool inks(const model::CellFormat &format)
 class PagesWithContent
 {
 public:
-    PagesWithContent(const PrintPlan &plan, const std::vector<Band> &rowBands, const std::vector<Band> &columnBands)
-        : m_data(*plan.data)
-        , m_rowBands(rowBands.size())
-        , m_columnBands(columnBands.size())
-        , m_rowBand(bandIndexes(m_data.rowCount(), rowBands))
-        , m_columnBand(bandIndexes(m_data.columnCount(), columnBands))
+    explicit PagesWithContent(const PrintPlan &plan) : m_plan(plan), m_data(*plan.data)
     {
         TextOverflow overflow(m_data, *plan.meter);
-        addCells(overflow);
-        addRowAndColumnFormats();
-        addBlocks(plan);
+        const auto &areas = plan.layout.areas;
+        for (size_t a = 0; a < areas.size(); ++a) {
+            m_area = static_cast<quint64>(a);
+            m_areaBands = &areas[a];
+            const LineBands rows(areas[a].rows, areas[a].cells.firstRow, areas[a].cells.lastRow);
+            const LineBands columns(areas[a].columns, areas[a].cells.firstColumn, areas[a].cells.lastColumn);
+            addCells(overflow, rows, columns);
+            addRowAndColumnFormats(rows, columns);
+            addBlocks(rows, columns);
+        }
         compact();
-        if (m_pages.empty())
-            m_pages.push_back(0);
     }
 
-    // Column band, row band of each page, in print order: down, then across.
-    std::vector<std::pair<int, int>> pages() const
+    std::vector<PageRef> pages() const
     {
-        std::vector<std::pair<int, int>> pages;
+        std::vector<PageRef> pages;
         pages.reserve(m_pages.size());
         for (quint64 key : m_pages)
-            pages.emplace_back(static_cast<int>(key >> 32), static_cast<int>(key & 0xFFFFFFFFu));
+            pages.push_back(
+                {static_cast<int>(key >> 32), static_cast<int>(key & 0xFFFF), static_cast<int>((key >> 16) & 0xFFFF)});
+        m_plan.layout.sortPages(pages);
         return pages;
     }
 
 private:
-    int rowBandOf(int row) const { return m_rowBand[static_cast<size_t>(row)]; }
-    int columnBandOf(int column) const { return m_columnBand[static_cast<size_t>(column)]; }
-
     void mark(int rowBand, int columnBand)
     {
-        const quint64 key = static_cast<quint64>(columnBand) << 32 | static_cast<quint32>(rowBand);
+        if (rowBand < 0 || columnBand < 0)
+            return;
+        const quint64 key = m_area << 32 | static_cast<quint64>(columnBand) << 16 | static_cast<quint64>(rowBand);
         if (!m_pages.empty() && m_pages.back() == key)
             return;
         m_pages.push_back(key);
         if (m_pages.size() > m_compactAt) {
             compact();
             m_compactAt = std::max(m_compactAt, 2 * m_pages.size());
+        }
+    }
+    void mark(std::pair<int, int> rowBands, std::pair<int, int> columnBands)
+    {
+        if (rowBands.first < 0 || columnBands.first < 0)
+            return;
+        const qint64 count =
+            qint64(rowBands.second - rowBands.first + 1) * (columnBands.second - columnBands.first + 1);
+        if (count > kMaxSheetPages)
+            throw Error(ErrorCode::Overflow, {},
+                        QStringLiteral("The sheet would print on more than %1 pages.").arg(kMaxSheetPages));
+        for (int c = columnBands.first; c <= columnBands.second; ++c) {
+            for (int r = rowBands.first; r <= rowBands.second; ++r)
+                mark(r, c);
         }
     }
 
@@ -420,23 +671,64 @@ private:
                         QStringLiteral("The sheet would print on more than %1 pages.").arg(kMaxSheetPages));
     }
 
-    void addCells(TextOverflow &overflow)
+    // The column bands that a cell's text shows on, where its column is
+    // wider than a page: only those its text reaches.
+    std::pair<int, int> textBands(const LineBands &columns, const model::Cell &cell)
+    {
+        const std::pair<int, int> all = columns.bandsOf(cell.column, cell.column);
+        if (all.first == all.second || cell.text.isEmpty())
+            return all;
+        const model::CellFormat &format = m_data.sheet().formatOf(cell);
+        if (format.rotation != 0 || model::wrapsText(format))
+            return all;
+        const TextWidthMeter::Face &face = m_plan.meter->face(format.font);
+        const double width = (face.width(cell.text) + 1 + 2 * CellPainter::kHorizontalPadding
+                              + std::clamp(format.indent, 0, 15) * face.indentWidth())
+                             * kPixel;
+        const double left = m_plan.x[size_t(cell.column)];
+        const double right = m_plan.x[size_t(cell.column) + 1];
+        const Qt::Alignment alignment = model::horizontalAlignmentOf(cell.kind, format);
+        double from = left;
+        if (alignment & Qt::AlignRight)
+            from = right - width;
+        else if (alignment & Qt::AlignHCenter)
+            from = (left + right - width) / 2;
+        const double to = from + width;
+        std::pair<int, int> result{-1, -1};
+        for (int b = all.first; b <= all.second; ++b) {
+            const PrintBand &band = m_areaBands->columns[static_cast<size_t>(b)];
+            if (band.to > from && band.from < to) {
+                if (result.first < 0)
+                    result.first = b;
+                result.second = b;
+            }
+        }
+        return result.first < 0 ? all : result;
+    }
+
+    void addCells(TextOverflow &overflow, const LineBands &rows, const LineBands &columns)
     {
         const model::Sheet &sheet = m_data.sheet();
-        const int rows = std::min(static_cast<int>(sheet.rows.size()), m_data.rowCount());
-        for (int r = 0; r < rows; ++r) {
+        const model::CellRange &area = m_areaBands->cells;
+        const int lastRow = std::min({static_cast<int>(sheet.rows.size()) - 1, m_data.rowCount() - 1, area.lastRow});
+        for (int r = area.firstRow; r <= lastRow; ++r) {
             if (!m_data.rowShows(r))
                 continue;
-            const int rowBand = rowBandOf(r);
+            const std::pair<int, int> rowBands = rows.bandsOf(r, r);
             const auto &cells = sheet.rows[static_cast<size_t>(r)];
-            for (size_t i = 0; i < cells.size(); ++i) {
-                const model::Cell &cell = cells[i];
+            auto it = std::lower_bound(cells.begin(), cells.end(), area.firstColumn,
+                                       [](const model::Cell &cell, int c) { return cell.column < c; });
+            for (; it != cells.end() && it->column <= area.lastColumn; ++it) {
+                const model::Cell &cell = *it;
                 if (cell.column < 0 || cell.column >= m_data.columnCount() || !m_data.columnShows(cell.column))
                     continue;
                 const bool hasValue = cell.kind != model::ValueKind::Empty;
-                if (hasValue || inks(sheet.formatOf(cell)))
-                    mark(rowBand, columnBandOf(cell.column));
+                if (inks(sheet.formatOf(cell)))
+                    mark(rowBands, columns.bandsOf(cell.column, cell.column));
+                else if (hasValue)
+                    mark(rowBands, textBands(columns, cell));
                 // Text runs over only into an empty neighbour: measure only then.
+                const size_t i = static_cast<size_t>(it - cells.begin());
                 const auto valueAt = [&](size_t j, int column) {
                     return j < cells.size() && cells[j].column == column && cells[j].kind != model::ValueKind::Empty;
                 };
@@ -445,120 +737,144 @@ private:
                 if (cell.kind != model::ValueKind::Text || (leftBlocked && rightBlocked))
                     continue;
                 const TextOverflow::Span span = overflow.spanOf(r, cell);
-                for (int c = span.first; c <= span.last; ++c) {
-                    if (m_data.columnShows(c))
-                        mark(rowBand, columnBandOf(c));
-                }
+                if (span.first != span.last)
+                    mark(rowBands, columns.bandsOf(span.first, span.last));
             }
         }
     }
 
     // Cells without a record take their row's or column's format.
-    void addRowAndColumnFormats()
+    void addRowAndColumnFormats(const LineBands &rows, const LineBands &columns)
     {
         const model::Sheet &sheet = m_data.sheet();
+        const model::CellRange &area = m_areaBands->cells;
         const auto inkingFormat = [&](const std::vector<std::optional<quint32>> &formats, int at) {
             if (static_cast<size_t>(at) >= formats.size() || !formats[static_cast<size_t>(at)])
                 return false;
             const quint32 index = *formats[static_cast<size_t>(at)];
             return index < sheet.formats.size() && inks(sheet.formats[index]);
         };
+        const std::pair<int, int> allColumns = columns.bandsOf(area.firstColumn, area.lastColumn);
+        const std::pair<int, int> allRows = rows.bandsOf(area.firstRow, area.lastRow);
         int lastRowBand = -1;
-        for (int r = 0; r < m_data.rowCount() && static_cast<size_t>(r) < sheet.rowFormats.size(); ++r) {
-            if (!m_data.rowShows(r) || rowBandOf(r) == lastRowBand || !inkingFormat(sheet.rowFormats, r))
+        for (int r = area.firstRow; r <= area.lastRow && static_cast<size_t>(r) < sheet.rowFormats.size(); ++r) {
+            const std::pair<int, int> bands = rows.bandsOf(r, r);
+            if (!m_data.rowShows(r) || bands.first == lastRowBand || !inkingFormat(sheet.rowFormats, r))
                 continue;
-            lastRowBand = rowBandOf(r);
-            for (size_t c = 0; c < m_columnBands; ++c)
-                mark(lastRowBand, static_cast<int>(c));
+            lastRowBand = bands.first;
+            mark(bands, allColumns);
         }
         int lastColumnBand = -1;
-        for (int c = 0; c < m_data.columnCount() && static_cast<size_t>(c) < sheet.columnFormats.size(); ++c) {
-            if (!m_data.columnShows(c) || columnBandOf(c) == lastColumnBand || !inkingFormat(sheet.columnFormats, c))
+        for (int c = area.firstColumn; c <= area.lastColumn && static_cast<size_t>(c) < sheet.columnFormats.size();
+             ++c) {
+            const std::pair<int, int> bands = columns.bandsOf(c, c);
+            if (!m_data.columnShows(c) || bands.first == lastColumnBand || !inkingFormat(sheet.columnFormats, c))
                 continue;
-            lastColumnBand = columnBandOf(c);
-            for (size_t r = 0; r < m_rowBands; ++r)
-                mark(static_cast<int>(r), lastColumnBand);
+            lastColumnBand = bands.first;
+            mark(allRows, bands);
         }
     }
 
-    void addBlocks(const PrintPlan &plan)
+    void addBlocks(const LineBands &rows, const LineBands &columns)
     {
         for (const model::MergedRange &block : m_data.blocks()) {
             const model::Cell *cell = m_data.sheet().cellAt(block.firstRow, block.firstColumn);
             const bool content = (cell && cell->kind != model::ValueKind::Empty)
                                  || inks(m_data.formatAt(block.firstRow, block.firstColumn, cell));
-            // Nothing of a block whose rows or columns are all hidden shows.
-            const bool shows =
-                plan.x[static_cast<size_t>(block.lastColumn) + 1] > plan.x[static_cast<size_t>(block.firstColumn)]
-                && plan.y[static_cast<size_t>(block.lastRow) + 1] > plan.y[static_cast<size_t>(block.firstRow)];
-            if (!content || !shows)
-                continue;
-            const qint64 count = qint64(rowBandOf(block.lastRow) - rowBandOf(block.firstRow) + 1)
-                                 * (columnBandOf(block.lastColumn) - columnBandOf(block.firstColumn) + 1);
-            if (count > kMaxSheetPages)
-                throw Error(ErrorCode::Overflow, {},
-                            QStringLiteral("A merged block would print on %1 pages.").arg(count));
-            for (int c = columnBandOf(block.firstColumn); c <= columnBandOf(block.lastColumn); ++c) {
-                for (int r = rowBandOf(block.firstRow); r <= rowBandOf(block.lastRow); ++r)
-                    mark(r, c);
-            }
+            if (content)
+                mark(rows.bandsOf(block.firstRow, block.lastRow), columns.bandsOf(block.firstColumn, block.lastColumn));
         }
     }
 
+    const PrintPlan &m_plan;
     const model::SheetView &m_data;
-    size_t m_rowBands;
-    size_t m_columnBands;
-    std::vector<int> m_rowBand;
-    std::vector<int> m_columnBand;
-    std::vector<quint64> m_pages; // column band << 32 | row band
+    quint64 m_area = 0;
+    const PrintAreaBands *m_areaBands = nullptr;
+    std::vector<quint64> m_pages; // area << 32 | column band << 16 | row band
     size_t m_compactAt = 4 * static_cast<size_t>(kMaxSheetPages);
 };
 
+// The sheet's sizes for the print layout, with the headings' strips: row
+// numbers as wide as the last row's number, column letters a row high.
+PrintSheet printSheetOf(const model::SheetView &data, TextWidthMeter &meter)
+{
+    PrintSheet sheet;
+    sheet.columnWidthsTwips = sizesOf(data.columnCount(), [&](int c) { return data.columnWidthTwips(c); });
+    sheet.rowHeightsTwips = sizesOf(data.rowCount(), [&](int r) { return data.rowHeightTwips(r); });
+    sheet.columnHidden.resize(sheet.columnWidthsTwips.size());
+    for (int c = 0; c < data.columnCount(); ++c)
+        sheet.columnHidden[size_t(c)] = !data.columnShows(c);
+    sheet.rowHidden.resize(sheet.rowHeightsTwips.size());
+    for (int r = 0; r < data.rowCount(); ++r)
+        sheet.rowHidden[size_t(r)] = !data.rowShows(r);
+    const QString widest(QString::number(std::max(data.rowCount(), 1)).size(), u'0');
+    sheet.rowHeadingWidth =
+        (meter.face(data.sheet().defaultFont).width(widest) + 4 * CellPainter::kHorizontalPadding) * kPixel;
+    sheet.columnHeadingHeight = model::twipsToPoints(model::SheetView::kDefaultRowHeightTwips);
+    return sheet;
+}
+
 } // namespace
 
-std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &layout)
+std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &defaults,
+                                   const SheetPrintInfo &info)
 {
-    const QRectF printable = layout.printableRect();
-    if (!(printable.width() > 0 && printable.height() > 0))
-        throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("The paper leaves no room to print on."));
-
+    const model::Sheet &sheet = data->sheet();
+    const model::PageSetup &setup = sheet.pageSetup;
     auto plan = std::make_shared<PrintPlan>();
-    plan->origin = printable.topLeft();
-    plan->room = printable.size();
-    plan->x = edgesOf(data->columnCount(), [&](int c) {
+
+    PrintDefaults printDefaults;
+    printDefaults.paper = {qRound(defaults.paperSize.width() * 20), qRound(defaults.paperSize.height() * 20)};
+    printDefaults.margins = defaults.margins;
+    plan->layout = layOutPrint(printSheetOf(*data, *plan->meter), setup, printDefaults);
+    const auto edges = [](int count, const std::function<double(int)> &size) {
+        std::vector<double> result(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+        for (int i = 0; i < count; ++i)
+            result[static_cast<size_t>(i) + 1] = result[static_cast<size_t>(i)] + size(i);
+        return result;
+    };
+    plan->x = edges(data->columnCount(), [&](int c) {
         return data->columnShows(c) ? model::twipsToPoints(data->columnWidthTwips(c)) : 0.0;
     });
-    plan->y = edgesOf(data->rowCount(),
-                      [&](int r) { return data->rowShows(r) ? model::twipsToPoints(data->rowHeightTwips(r)) : 0.0; });
-    std::vector<int> visibleRows;
-    std::vector<int> visibleColumns;
-    for (int r = 0; r < data->rowCount(); ++r) {
-        if (data->rowShows(r))
-            visibleRows.push_back(r);
+    plan->y = edges(data->rowCount(),
+                    [&](int r) { return data->rowShows(r) ? model::twipsToPoints(data->rowHeightTwips(r)) : 0.0; });
+    // Sheets whose workbook says nothing of printed grid lines keep the
+    // grid lines they show.
+    plan->gridLines = setup.printGridLines.value_or(sheet.showGridLines);
+    const model::HeaderFooter header = model::parseHeaderFooter(setup.header);
+    const model::HeaderFooter footer = model::parseHeaderFooter(setup.footer);
+    if (!header.isEmpty())
+        plan->header.emplace(header, PageHeaderPainter::Place::Header, plan->layout.headerMargin, sheet.defaultFont);
+    if (!footer.isEmpty())
+        plan->footer.emplace(footer, PageHeaderPainter::Place::Footer, plan->layout.footerMargin, sheet.defaultFont);
+    plan->firstPageNumber = setup.firstPageNumber.value_or(1);
+    plan->fields.printed = info.printed.isValid() ? info.printed : QDateTime::currentDateTime();
+    plan->fields.sheetName = sheet.name;
+    if (!info.filePath.isEmpty()) {
+        const QFileInfo file(info.filePath);
+        plan->fields.fileName = file.fileName();
+        plan->fields.folder = QDir::toNativeSeparators(file.absolutePath() + u'/');
     }
-    for (int c = 0; c < data->columnCount(); ++c) {
-        if (data->columnShows(c))
-            visibleColumns.push_back(c);
-    }
-    const std::vector<Band> rowBands = bandsOf(visibleRows, plan->y, printable.height());
-    const std::vector<Band> columnBands = bandsOf(visibleColumns, plan->x, printable.width());
     plan->data = std::move(data);
 
-    if (rowBands.empty() || columnBands.empty())
-        return {Page{layout, [](QPainter &) {}, {}, {}}};
-    const std::vector<std::pair<int, int>> printed = PagesWithContent(*plan, rowBands, columnBands).pages();
+    std::vector<PageRef> printed = PagesWithContent(*plan).pages();
+    if (printed.empty())
+        printed.push_back(plan->layout.areas.empty() ? PageRef{-1, 0, 0} : PageRef{0, 0, 0});
 
     std::shared_ptr<const PrintPlan> shared = std::move(plan);
+    const PageLayout paper{shared->layout.paperSize, shared->layout.margins};
+    const int count = static_cast<int>(printed.size());
     std::vector<Page> pages;
     pages.reserve(printed.size());
-    for (const auto &[columnBand, rowBand] : printed) {
-        const Band rows = rowBands[static_cast<size_t>(rowBand)];
-        const Band columns = columnBands[static_cast<size_t>(columnBand)];
-        pages.push_back(
-            Page{layout,
-                 [shared, rows, columns](QPainter &painter) { PagePainter(*shared, rows, columns, painter).paint(); },
-                 {},
-                 {}});
+    for (int i = 0; i < count; ++i) {
+        const PageRef ref = printed[static_cast<size_t>(i)];
+        const int number = shared->firstPageNumber + i;
+        pages.push_back(Page{paper,
+                             [shared, ref, number, count](QPainter &painter) {
+                                 PagePainter(*shared, ref, number, count).paint(painter);
+                             },
+                             {},
+                             {}});
     }
     return pages;
 }

@@ -3,6 +3,9 @@
 #include "components/document_renderer/document.h"
 #include "model/sheet_view.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include <memory>
 #include <vector>
 
@@ -13,13 +16,27 @@ namespace quillary::components {
 // from absurd row heights or paper sizes.
 constexpr int kMaxSheetPages = 50000;
 
-// The sheet on pages of `layout`, as a spreadsheet prints it: every visible
-// row and column at its size (twips become points), pages taken down the
-// rows first, then across the columns; a column (or row) larger than a page
-// gets a page of its own and is cut at the page's edge; pages with nothing
-// on them are left out. The pages share `data`, so they stay valid whatever
-// the grid loads later. An empty sheet gives one empty page. Throws
-// model::Error (Overflow) past kMaxSheetPages.
-std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &layout);
+// What the fields of a page's header and footer show besides the page
+// numbers and the sheet's name.
+struct SheetPrintInfo
+{
+    QString filePath;  // the workbook (&F, &Z); empty when there is none
+    QDateTime printed; // &D, &T; invalid: the time of the layout
+};
+
+// The sheet on pages as a spreadsheet prints it, following the sheet's
+// page setup (print_layout.h): paper, orientation, margins, scale or fit
+// to pages, print area, repeated title rows and columns, manual breaks,
+// page order, centring, grid lines and headings where the sheet asks for
+// them, header and footer. Where the sheet's setup gives no paper or
+// margins, `defaults` give them. A column or row larger than a page goes
+// on over the next pages; a text that a page's edge cuts is drawn in
+// pieces, each character on one page; pages with nothing on them are left
+// out. The pages share `data`, so they stay valid whatever the grid loads
+// later. An empty sheet gives one empty page. Throws model::Error
+// (Overflow) past kMaxSheetPages, (InvalidArgument) when the paper leaves
+// no room to print on.
+std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &defaults,
+                                   const SheetPrintInfo &info = {});
 
 } // namespace quillary::components

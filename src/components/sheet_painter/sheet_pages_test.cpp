@@ -283,8 +283,10 @@ void SheetPagesTest::leavesOutBlankPages()
     QCOMPARE(pages.size(), size_t(6));
     QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("top left")});
     QVERIFY(wordsOf(pages[1]).isEmpty()); // only a fill
-    QCOMPARE(wordsOf(pages[3]), QStringList{runningText});
-    QCOMPARE(wordsOf(pages[4]), QStringList{runningText});
+    // The running text in two pieces, one either side of the page's edge.
+    QCOMPARE(wordsOf(pages[3]).size(), 1);
+    QCOMPARE(wordsOf(pages[4]).size(), 1);
+    QCOMPARE(wordsOf(pages[3]).front() + wordsOf(pages[4]).front(), runningText);
     QCOMPARE(wordsOf(pages[5]), QStringList{QStringLiteral("bottom right")});
 }
 
@@ -300,9 +302,17 @@ void SheetPagesTest::runsTextIntoEmptyNeighbours()
     // 48-point columns: 6 per 300 points would fit, so make the paper hold 3.
     const auto pages = grid.capturePages({QSizeF(250, 400), QMarginsF(50, 50, 50, 50)});
     QCOMPARE(pages.size(), size_t(2));
-    QCOMPARE(wordsOf(pages[0]).count(longText), 2);
-    QCOMPARE(wordsOf(pages[1]).count(longText), 1); // row 0's text, seen on through the next page
-    QVERIFY(wordsOf(pages[1]).contains(QStringLiteral("7")));
+    // Row 1's text, stopped by the value beside it, is whole on its page
+    // (cut short to the eye, whole in the text); row 0's goes on over the
+    // next page, each character on one of the two.
+    const QStringList first = wordsOf(pages[0]);
+    const QStringList second = wordsOf(pages[1]);
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first[1], longText);
+    QCOMPARE(second.size(), 2);
+    QCOMPARE(second[1], QStringLiteral("7"));
+    QVERIFY(!first[0].isEmpty() && !second[0].isEmpty());
+    QCOMPARE(first[0] + second[0], longText);
 }
 
 void SheetPagesTest::showsMergedBlocksOnce()
@@ -317,7 +327,8 @@ void SheetPagesTest::showsMergedBlocksOnce()
     grid.setSheet(builder.build());
     const auto pages = grid.capturePages(kLayout);
     QCOMPARE(pages.size(), size_t(2)); // the third band of rows is blank
-    QCOMPARE(wordsOf(pages[0]), (QStringList{QStringLiteral("block"), QStringLiteral("tall")}));
+    // The tall block's text, at its foot, prints once: on the second page.
+    QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("block")});
     QCOMPARE(wordsOf(pages[1]), QStringList{QStringLiteral("tall")});
 }
 
@@ -415,6 +426,25 @@ void SheetPagesTest::survivesDamagedModels_data()
         formats.blank(i, (i + 1) % 6, index);
     }
     QTest::newRow("formats out of range") << formats.build();
+
+    SheetBuilder setup = SheetBuilder(30, 6);
+    for (int r = 0; r < 30; ++r)
+        setup.text(r, r % 6, QString(r * 10, u'w'));
+    model::PageSetup &page = setup.sheet().pageSetup;
+    page.paperCode = 9999;
+    page.scalePercent = -7;
+    page.leftMargin = -3;
+    page.rightMargin = 1e9;
+    page.headerMargin = std::numeric_limits<double>::quiet_NaN();
+    page.printArea = {{20, 5, 3, 1}, {-4, 1000, -9, 1000}, {29, 29, 5, 5}};
+    page.titleRows = model::LineSpan{-5, 100};
+    page.titleColumns = model::LineSpan{4, 2};
+    page.rowBreaks = {-1, 3, 3, 500};
+    page.columnBreaks = {0, 1, 2, 3, 4, 5, 6};
+    page.printHeadings = true;
+    page.header = QString(5000, u'\n') + QStringLiteral("&P&N&D&T&F&A&Z&G&\"");
+    page.footer = QStringLiteral("&99999&K&L&C&R&");
+    QTest::newRow("a page setup out of range") << setup.build();
 
     model::Sheet huge;
     huge.rowCount = std::numeric_limits<int>::max();

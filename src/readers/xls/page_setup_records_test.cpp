@@ -68,7 +68,7 @@ QString dump(const model::PageSetup &s)
         add(value.has_value(), QStringLiteral("%1 %2").arg(QLatin1String(name), text(value.value_or(0))));
     add(s.centreHorizontally, QStringLiteral("hcentre"));
     add(s.centreVertically, QStringLiteral("vcentre"));
-    add(s.printGridLines, QStringLiteral("grid"));
+    add(s.printGridLines.value_or(false), QStringLiteral("grid"));
     add(s.printHeadings, QStringLiteral("headings"));
     add(s.order == model::PageOrder::AcrossThenDown, QStringLiteral("across"));
     for (const model::CellRange &r : s.printArea)
