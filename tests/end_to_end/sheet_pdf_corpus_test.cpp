@@ -5,12 +5,15 @@
 #include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
 #include "model/error.h"
+#include "numfmt/number_format.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace quillary;
 
@@ -65,11 +68,19 @@ bool inPrintArea(const model::PageSetup &setup, int row, int column)
     });
 }
 
+// A text the sheet prints, and what a number too wide for its cell shows
+// instead: fewer digits of General, or "#" signs.
+struct Printed
+{
+    QString text;
+    QStringList narrower;
+};
+
 // The texts the sheet shows and prints: cells with a value in shown rows
 // and columns of the print area, a merged block's by its top-left cell.
-QStringList printedTexts(const model::SheetView &view)
+QList<Printed> printedTexts(const model::SheetView &view)
 {
-    QStringList texts;
+    QList<Printed> texts;
     const model::Sheet &sheet = view.sheet();
     for (int r = 0; r < view.rowCount() && static_cast<size_t>(r) < sheet.rows.size(); ++r) {
         if (!view.rowShows(r))
@@ -81,9 +92,15 @@ QStringList printedTexts(const model::SheetView &view)
             const model::MergedRange *block = view.blockAt(r, cell.column);
             if (block && (block->firstRow != r || block->firstColumn != cell.column))
                 continue;
-            const QString text = comparable(cell.text);
-            if (!text.isEmpty())
-                texts.append(text);
+            Printed printed{comparable(cell.text), {}};
+            if (cell.kind == model::ValueKind::Number) {
+                printed.narrower << QStringLiteral("#");
+                if (sheet.formatOf(cell).numberFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+                    for (int width = 1; width < numfmt::kGeneralWidth; ++width)
+                        printed.narrower << numfmt::formatGeneral(cell.number, width);
+            }
+            if (!printed.text.isEmpty())
+                texts.append(printed);
         }
     }
     return texts;
@@ -180,9 +197,13 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         process.waitForFinished(120000);
         const QString text = comparable(QString::fromUtf8(process.readAllStandardOutput()));
         QString compatible;
-        const QStringList wanted = printedTexts(grid.sheetView());
-        for (const QString &one : wanted) {
+        const QList<Printed> wanted = printedTexts(grid.sheetView());
+        for (const Printed &printed : wanted) {
+            const QString &one = printed.text;
             if (foundInPieces(text, one, piecesOf(one)))
+                continue;
+            if (std::any_of(printed.narrower.begin(), printed.narrower.end(),
+                            [&text](const QString &shown) { return text.contains(shown); }))
                 continue;
             if (compatible.isEmpty())
                 compatible = text.normalized(QString::NormalizationForm_KC);
