@@ -205,21 +205,22 @@ LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
 
 // Paragraphs kept whole (\keep), kept with the next one (\keepn), and
 // widow and orphan control: a paragraph's first two and last two lines on one page.
-void addParagraphRules(TextFlow &flow, const QTextDocument &body, bool widowControl)
+void addParagraphRules(TextFlow &flow, const QTextDocument &body, const BlockRects &rects, bool widowControl)
 {
-    std::optional<double> keptTop; // the last line of a paragraph kept with the next
+    bool keeping = false; // the paragraph before is kept with this one
+    double keptTop = 0;   // from the top of its last line
     for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
         const int count = layout ? layout->lineCount() : 0;
         if (!block.isVisible() || count < 1)
             continue;
-        const double origin = TextFlow::lineOrigin(body, block).y();
+        const double origin = rects.lineOrigin(block).y();
         auto top = [&](int i) { return origin + layout->lineAt(i).y(); };
         auto bottom = [&](int i) { return top(i) + layout->lineAt(i).height(); };
         const QTextBlockFormat format = block.blockFormat();
-        if (keptTop) {
-            flow.keep({*keptTop, bottom(0)});
-            keptTop.reset();
+        if (keeping) {
+            flow.keep({keptTop, bottom(0)});
+            keeping = false;
         }
         if (format.nonBreakableLines() && count > 1)
             flow.keep({top(0), bottom(count - 1)});
@@ -230,8 +231,10 @@ void addParagraphRules(TextFlow &flow, const QTextDocument &body, bool widowCont
             flow.keep({top(0), bottom(1)});
             flow.keep({top(count - 2), bottom(count - 1)});
         }
-        if (format.boolProperty(readers::rtf::kKeepWithNextProperty) && !QTextCursor(block).currentTable())
+        if (format.boolProperty(readers::rtf::kKeepWithNextProperty) && !QTextCursor(block).currentTable()) {
+            keeping = true;
             keptTop = top(count - 1);
+        }
     }
 }
 
@@ -241,9 +244,8 @@ struct RowPlaces
     std::vector<bool> keep;
 };
 
-RowPlaces rowPlaces(const QTextDocument &document, QTextTable *table)
+RowPlaces rowPlaces(const BlockRects &rects, QTextTable *table)
 {
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
     const int rows = table->rows();
     RowPlaces places;
     places.top.assign(size_t(rows), 1e300);
@@ -257,8 +259,8 @@ RowPlaces rowPlaces(const QTextDocument &document, QTextTable *table)
                 continue;
             const QTextTableCellFormat format = cell.format().toTableCellFormat();
             const QTextBlock first = cell.firstCursorPosition().block();
-            const QRectF firstRect = layout->blockBoundingRect(first);
-            const QRectF lastRect = layout->blockBoundingRect(cell.lastCursorPosition().block());
+            const QRectF firstRect = rects.rect(first);
+            const QRectF lastRect = rects.rect(cell.lastCursorPosition().block());
             places.top[size_t(r)] = std::min(places.top[size_t(r)], firstRect.top() - format.topPadding());
             if (cell.rowSpan() == 1)
                 places.bottom[size_t(r)] =
@@ -266,8 +268,7 @@ RowPlaces rowPlaces(const QTextDocument &document, QTextTable *table)
             if (first.layout() && first.layout()->lineCount() > 0) {
                 const QTextLine line = first.layout()->lineAt(0);
                 places.firstLineBottom[size_t(r)] =
-                    std::max(places.firstLineBottom[size_t(r)],
-                             TextFlow::lineOrigin(document, first).y() + line.y() + line.height());
+                    std::max(places.firstLineBottom[size_t(r)], rects.lineOrigin(first).y() + line.y() + line.height());
             }
             if (format.boolProperty(readers::rtf::kRowKeepProperty))
                 places.keep[size_t(r)] = true;
@@ -279,14 +280,15 @@ RowPlaces rowPlaces(const QTextDocument &document, QTextTable *table)
 // Rows: their tops are places to cut, preferred to a cut below a row's
 // first lines; rows with \trkeep are kept whole. Tables with header rows
 // (\trhdr) show them again on each page they continue on.
-void addTableRules(TextFlow &flow, const QTextDocument &body, QTextFrame *frame, std::vector<TableHeader> &headers)
+void addTableRules(TextFlow &flow, const QTextDocument &body, const BlockRects &rects, QTextFrame *frame,
+                   std::vector<TableHeader> &headers)
 {
     for (QTextFrame *child : frame->childFrames()) {
-        addTableRules(flow, body, child, headers);
+        addTableRules(flow, body, rects, child, headers);
         auto *table = qobject_cast<QTextTable *>(child);
         if (!table || table->rows() < 1)
             continue;
-        const RowPlaces rows = rowPlaces(body, table);
+        const RowPlaces rows = rowPlaces(rects, table);
         for (size_t r = 0; r < rows.top.size(); ++r) {
             if (rows.top[r] > 1e299)
                 continue;
@@ -310,18 +312,19 @@ void addTableRules(TextFlow &flow, const QTextDocument &body, QTextFrame *frame,
 void LaidOutRtf::paginate()
 {
     QTextDocument &body = *m_rtf.body;
-    TextFlow flow(body);
+    auto rects = std::make_shared<const BlockRects>(body);
+    TextFlow flow(body, *rects);
     for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-            flow.forceBreak(TextFlow::firstLineTop(body, block));
+            flow.forceBreak(rects->firstLineTop(block));
     }
     for (QTextFrame *frame : body.rootFrame()->childFrames()) {
         if (frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             flow.forceBreak(body.documentLayout()->frameBoundingRect(frame).top());
     }
-    addParagraphRules(flow, body, m_rtf.pageSetup.widowControl);
-    addTableRules(flow, body, body.rootFrame(), m_headers);
+    addParagraphRules(flow, body, *rects, m_rtf.pageSetup.widowControl);
+    addTableRules(flow, body, *rects, body.rootFrame(), m_headers);
     flow.finish();
     // The header rows a page starting at `y` repeats, if any.
     auto headerAt = [this](double y) -> const TableHeader * {
@@ -339,8 +342,10 @@ void LaidOutRtf::paginate()
     };
     std::vector<Reference> references;
     std::optional<TextFlow> noteFlow;
+    std::shared_ptr<const BlockRects> noteRects;
     if (QTextDocument *notes = m_rtf.footnotes.get()) {
-        noteFlow.emplace(*notes);
+        noteRects = std::make_shared<const BlockRects>(*notes);
+        noteFlow.emplace(*notes, *noteRects);
         noteFlow->finish();
         // Each note ends where the next one starts.
         std::vector<std::pair<int, double>> starts; // block number, top
@@ -349,7 +354,7 @@ void LaidOutRtf::paginate()
                 starts.push_back({number, 0});
         std::sort(starts.begin(), starts.end());
         for (auto &[number, top] : starts)
-            top = TextFlow::firstLineTop(*notes, notes->findBlockByNumber(number));
+            top = noteRects->firstLineTop(notes->findBlockByNumber(number));
         auto noteEnd = [&](int number) {
             const auto next = std::upper_bound(starts.begin(), starts.end(), std::pair{number, 1e300});
             return next == starts.end() ? noteFlow->end() : next->second;
@@ -368,7 +373,7 @@ void LaidOutRtf::paginate()
                 if (!line.isValid())
                     continue;
                 references.push_back(
-                    {TextFlow::lineOrigin(body, block).y() + line.y(), noteEnd(m_rtf.footnoteBlocks[size_t(note)])});
+                    {rects->lineOrigin(block).y() + line.y(), noteEnd(m_rtf.footnoteBlocks[size_t(note)])});
             }
         }
         std::sort(references.begin(), references.end(), [](const auto &a, const auto &b) { return a.y < b.y; });
@@ -434,9 +439,9 @@ void LaidOutRtf::paginate()
         start = cut.next;
     }
     m_pageCount = int(bodyBands.size());
-    m_body = TextSlices(body, std::move(bodyBands));
+    m_body = TextSlices(body, rects, std::move(bodyBands));
     if (m_rtf.footnotes)
-        m_notes = TextSlices(*m_rtf.footnotes, std::move(noteBands));
+        m_notes = TextSlices(*m_rtf.footnotes, noteRects, std::move(noteBands));
 }
 
 void LaidOutRtf::paintNotes(QPainter &painter, int index) const

@@ -13,6 +13,8 @@ namespace quillary::components {
 namespace {
 
 constexpr double kEpsilon = 0.01;
+constexpr double kBottomInset = 3;
+constexpr double kNearClip = 8;
 
 // For each place (sorted), whether no span runs across it.
 std::vector<bool> clearOf(std::vector<TextFlow::Span> spans, const std::vector<double> &places)
@@ -31,26 +33,29 @@ std::vector<bool> clearOf(std::vector<TextFlow::Span> spans, const std::vector<d
 
 } // namespace
 
-QPointF TextFlow::lineOrigin(const QTextDocument &document, const QTextBlock &block)
+BlockRects::BlockRects(const QTextDocument &document)
 {
-    return document.documentLayout()->blockBoundingRect(block).topLeft() - block.layout()->boundingRect().topLeft();
+    m_rects.reserve(size_t(document.blockCount()));
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        m_rects.push_back(layout->blockBoundingRect(block));
 }
 
-double TextFlow::firstLineTop(const QTextDocument &document, const QTextBlock &block)
+double BlockRects::firstLineTop(const QTextBlock &block) const
 {
     const QTextLayout *layout = block.layout();
     if (!layout || layout->lineCount() < 1)
-        return document.documentLayout()->blockBoundingRect(block).top();
-    return lineOrigin(document, block).y() + layout->lineAt(0).y();
+        return rect(block).top();
+    return lineOrigin(block).y() + layout->lineAt(0).y();
 }
 
-TextFlow::TextFlow(const QTextDocument &document)
+TextFlow::TextFlow(const QTextDocument &document, const BlockRects &rects)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
         if (!block.isVisible() || !layout || layout->lineCount() < 1)
             continue;
-        const double origin = lineOrigin(document, block).y();
+        const double origin = rects.lineOrigin(block).y();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const double top = origin + line.y();
@@ -134,8 +139,9 @@ TextFlow::Cut TextFlow::nextCut(double from) const
     return {m_end, m_end};
 }
 
-TextSlices::TextSlices(QTextDocument &document, std::vector<std::pair<double, double>> bands)
-    : m_document(&document), m_bands(std::move(bands))
+TextSlices::TextSlices(QTextDocument &document, std::shared_ptr<const BlockRects> rects,
+                       std::vector<std::pair<double, double>> bands)
+    : m_document(&document), m_rects(std::move(rects)), m_bands(std::move(bands))
 {
     m_edgeBlocks.resize(m_bands.size());
     m_shownBands = m_bands;
@@ -146,17 +152,23 @@ TextSlices::TextSlices(QTextDocument &document, std::vector<std::pair<double, do
         const QTextLayout *lines = block.layout();
         if (!block.isVisible() || !lines || lines->lineCount() < 1)
             continue;
-        const double origin = TextFlow::lineOrigin(document, block).y();
+        const double origin = m_rects->lineOrigin(block).y();
         const QTextLine firstLine = lines->lineAt(0);
         const QTextLine lastLine = lines->lineAt(lines->lineCount() - 1);
         const double top = origin + firstLine.y();
         const double bottom = origin + lastLine.y() + lastLine.height();
+        // The block's own rectangle counts too, with some room: Qt draws a
+        // block that merely comes near a clip (a picture just below a
+        // page's last line, found on the page above it as well).
+        const QRectF rect = m_rects->rect(block);
         const int first = bandOf(top, top);
         const int last = bandOf(bottom, bottom);
-        if (first == last && bandOf(top, bottom) == first)
+        const int rectFirst = bandOf(rect.top() - kNearClip, rect.top() - kNearClip);
+        const int rectLast = bandOf(rect.bottom() + kNearClip, rect.bottom() + kNearClip);
+        if (first == last && rectFirst == first && rectLast == first)
             continue;
-        const int from = std::min({first, last, bandOf(top, bottom)});
-        const int to = std::max({first, last, bandOf(top, bottom)});
+        const int from = std::min({first, rectFirst});
+        const int to = std::max({last, rectLast});
         for (int band = from; band <= to; ++band)
             m_edgeBlocks[size_t(band)].push_back(block);
         for (int i = 0; i < lines->lineCount(); ++i) {
@@ -197,9 +209,10 @@ void TextSlices::draw(QPainter &painter, int index, QPointF at, double left, dou
     painter.translate(at.x(), at.y() - from);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    // The layout skips lines outside the context's clip but draws a line that merely touches it: a line
-    // starting exactly on the band's edge belongs to the neighbouring band. So the band is a little inside.
-    context.clip = QRectF(left, from + 0.5, width, std::max(0.0, to - from - 1));
+    // The layout skips lines outside the context's clip but draws a line that merely touches it, or comes
+    // within a fraction of a pixel of it (a picture's line): a line starting on the band's edge belongs to the
+    // neighbouring band. So the band is a little inside; no line drawn whole is a few pixels high.
+    context.clip = QRectF(left, from + 0.5, width, std::max(0.0, to - from - 0.5 - kBottomInset));
     // A little past the band: the borders on its edges are drawn whole.
     painter.setClipRect(QRectF(left, shownFrom - 2, width, shownTo - shownFrom + 4));
     const std::vector<QTextBlock> &edgeBlocks = m_edgeBlocks[size_t(index)];
@@ -211,10 +224,10 @@ void TextSlices::draw(QPainter &painter, int index, QPointF at, double left, dou
             block.setVisible(true);
     }
     for (const QTextBlock &block : edgeBlocks) {
-        const QPointF origin = TextFlow::lineOrigin(*m_document, block);
+        const QPointF origin = m_rects->lineOrigin(block);
         const QBrush background = block.blockFormat().background();
         if (background.style() != Qt::NoBrush) {
-            const QRectF rect = m_document->documentLayout()->blockBoundingRect(block);
+            const QRectF rect = m_rects->rect(block);
             painter.fillRect(rect.intersected(QRectF(rect.left(), from, rect.width(), to - from)), background);
         }
         painter.setPen(Qt::black);
@@ -241,7 +254,7 @@ void TextSlices::drawRange(QPainter &painter, double from, double to, QPointF at
     painter.translate(at.x(), at.y() - from);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    context.clip = QRectF(left, from + 0.5, width, to - from - 1);
+    context.clip = QRectF(left, from + 0.5, width, to - from - 0.5 - kBottomInset);
     painter.setClipRect(QRectF(left, from - 2, width, to - from + 2));
     m_document->documentLayout()->draw(&painter, context);
     for (const BorderLine &border : m_allBorders) {

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QTextBlock>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,26 @@ class QPainter;
 class QTextDocument;
 
 namespace quillary::components {
+
+// Each block's rectangle in a laid-out text, looked up once: Qt finds a
+// block in a table by walking the frames around it, on every call.
+class BlockRects
+{
+public:
+    explicit BlockRects(const QTextDocument &document);
+
+    QRectF rect(const QTextBlock &block) const { return m_rects[size_t(block.blockNumber())]; }
+    // Where the block's lines are placed from.
+    QPointF lineOrigin(const QTextBlock &block) const
+    {
+        return rect(block).topLeft() - block.layout()->boundingRect().topLeft();
+    }
+    // The top of the block's first line.
+    double firstLineTop(const QTextBlock &block) const;
+
+private:
+    std::vector<QRectF> m_rects;
+};
 
 // Where a laid-out text without pages of its own (its page height unset)
 // may be cut into pages: above any line that no other line (of a table's
@@ -35,7 +56,7 @@ public:
         double end, next;
     };
 
-    explicit TextFlow(const QTextDocument &document);
+    TextFlow(const QTextDocument &document, const BlockRects &rects);
 
     // The lowest cut after `from` whose page ends at or above `limit`, a
     // forced break first; none when nothing fits.
@@ -44,10 +65,6 @@ public:
     Cut nextCut(double from) const;
     // The bottom of the text.
     double end() const { return m_end; }
-
-    // The top of a block's first line, and where a line starts.
-    static double firstLineTop(const QTextDocument &document, const QTextBlock &block);
-    static QPointF lineOrigin(const QTextDocument &document, const QTextBlock &block);
 
     // Adds spans to keep whole and places to break at; call finish() after.
     void keep(Span span) { m_keeps.push_back(span); }
@@ -76,7 +93,8 @@ class TextSlices
 {
 public:
     TextSlices() = default;
-    TextSlices(QTextDocument &document, std::vector<std::pair<double, double>> bands);
+    TextSlices(QTextDocument &document, std::shared_ptr<const BlockRects> rects,
+               std::vector<std::pair<double, double>> bands);
 
     int count() const { return int(m_bands.size()); }
     const std::pair<double, double> &band(int index) const { return m_bands[size_t(index)]; }
@@ -91,6 +109,7 @@ public:
 
 private:
     QTextDocument *m_document = nullptr;
+    std::shared_ptr<const BlockRects> m_rects;
     std::vector<std::pair<double, double>> m_bands;
     std::vector<std::vector<QTextBlock>> m_edgeBlocks;   // by band
     std::vector<std::pair<double, double>> m_shownBands; // by band: the band and the lines it holds
