@@ -216,8 +216,13 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
         }
         return words;
     };
-    const QString drawnByPictures = pictureText(*read->body);
-    const Words expected = filtered(wordsOf(read->body->toPlainText() + u' ' + drawnByPictures));
+    QString drawnByPictures = pictureText(*read->body);
+    QString text = read->body->toPlainText();
+    if (read->footnotes) {
+        drawnByPictures += u' ' + pictureText(*read->footnotes);
+        text += u' ' + read->footnotes->toPlainText();
+    }
+    const Words expected = filtered(wordsOf(text + u' ' + drawnByPictures));
 
     const auto document = components::layOutRtfData(rtf, kLetter);
     if (!document)
@@ -265,8 +270,9 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
 
 // A generated report: headings, paragraphs of numbered words, tables with
 // rows of one to several lines, list paragraphs, pictures and a header with
-// the page number. Every word is unique, so a doubled or lost line shows.
-QByteArray generatedReport(quint32 seed, int sections)
+// the page number; with `notes`, footnotes of one line to more than a page.
+// Every word is unique, so a doubled or lost line shows.
+QByteArray generatedReport(quint32 seed, int sections, bool notes = false)
 {
     QRandomGenerator random(seed);
     int next = 0;
@@ -290,7 +296,12 @@ QByteArray generatedReport(quint32 seed, int sections)
         for (int p = 0; p < paragraphs; ++p) {
             rtf += "\\pard\\qj\\f0\\fs" + QByteArray::number(20 + 2 * random.bounded(4)) + "\\sl"
                    + QByteArray::number(random.bounded(2) ? 240 : 360) + "\\slmult1 "
-                   + words(20 + int(random.bounded(120))) + "\\par\n";
+                   + words(20 + int(random.bounded(120)));
+            if (notes && random.bounded(2)) {
+                const int length = random.bounded(8) ? 5 + int(random.bounded(80)) : 600 + int(random.bounded(600));
+                rtf += "{\\super\\chftn}{\\footnote\\pard\\fs18{\\super\\chftn} " + words(length) + "}";
+            }
+            rtf += "\\par\n";
         }
         if (random.bounded(2)) {
             for (int item = 0; item < 3; ++item)
@@ -333,17 +344,21 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("sections");
-        QTest::newRow("short") << 1u << 6;
-        QTest::newRow("report") << 2u << 40;
-        QTest::newRow("long report") << 3u << 90;
+        QTest::addColumn<bool>("notes");
+        QTest::newRow("short") << 1u << 6 << false;
+        QTest::newRow("report") << 2u << 40 << false;
+        QTest::newRow("long report") << 3u << 90 << false;
+        QTest::newRow("report with footnotes") << 4u << 40 << true;
     }
 
     void generatedDocumentsKeepEveryWordOnce()
     {
         QFETCH(quint32, seed);
         QFETCH(int, sections);
+        QFETCH(bool, notes);
         QTemporaryDir out;
-        const Outcome outcome = compareWords(generatedReport(seed, sections), out.filePath(QStringLiteral("g.pdf")));
+        const Outcome outcome =
+            compareWords(generatedReport(seed, sections, notes), out.filePath(QStringLiteral("g.pdf")));
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(outcome.pages > 1);
     }

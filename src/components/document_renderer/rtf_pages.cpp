@@ -1,6 +1,7 @@
 #include "components/document_renderer/rtf_pages.h"
 
 #include "components/document_renderer/rtf_table_borders.h"
+#include "components/document_renderer/text_flow.h"
 
 #include "readers/rtf/rtf_picture.h"
 #include "readers/rtf/rtf_reader.h"
@@ -13,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -102,6 +105,12 @@ bool hasFields(const QTextDocument &document)
     return false;
 }
 
+// A table's header rows (\trhdr), which each page the table continues on repeats.
+struct TableHeader
+{
+    double top, rowsBottom, tableBottom;
+};
+
 // Everything the pages draw, shared by their paint functions.
 class LaidOutRtf
 {
@@ -118,8 +127,22 @@ public:
     QString note() const;
 
 private:
+    struct PagePlan
+    {
+        double bodyEnd;                    // where the page's text ends (pixels, body coordinates)
+        bool notes;                        // has a part of the footnotes
+        std::optional<TableHeader> header; // header rows shown above the page's text
+    };
+
     QTextDocument *headerFooterFor(int index, bool footer) const;
     void paintHeaderFooter(QPainter &painter, QTextDocument &document, int index, bool footer) const;
+    void paginate();
+    void paintNotes(QPainter &painter, int index) const;
+    double repeatedHeight(int index) const
+    {
+        const std::optional<TableHeader> &header = m_plans[size_t(index)].header;
+        return header ? header->rowsBottom - header->top : 0;
+    }
 
     std::unique_ptr<QImage> m_device; // first: the documents keep a pointer to it
     RtfDocument m_rtf;
@@ -129,17 +152,15 @@ private:
     double m_bodyTop = 0; // points: the top margin, or lower when a header reaches below it
     int m_pageCount = 1;
     std::array<bool, readers::rtf::kHeaderFooterKinds> m_hasFields{};
-    std::vector<std::vector<BorderLine>> m_borders; // by page
-    // By page: the paragraphs that run across one of its edges, and the
-    // part of the long text shown (a line on an edge is shown whole).
-    std::vector<std::vector<QTextBlock>> m_edgeBlocks;
-    std::vector<std::pair<double, double>> m_shownBands;
-
-    void assignEdgeLines(QTextDocument &body);
-    QPointF lineOrigin(const QTextBlock &block) const;
-    int ownerPage(double top, double bottom) const;
-    void drawEdgeBlocks(QPainter &painter, int index) const;
+    std::vector<TableHeader> m_headers;
+    std::vector<PagePlan> m_plans;
+    TextSlices m_body;  // by page
+    TextSlices m_notes; // by page
 };
+
+// Room the footnote separator takes above the notes, and its length.
+constexpr double kSeparatorSpace = 12 * kPixelsPerPoint;
+constexpr double kSeparatorLength = 144 * kPixelsPerPoint;
 
 LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
     : m_device(layoutDevice()), m_rtf(std::move(rtf)), m_layout(layout)
@@ -171,92 +192,278 @@ LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
         bodyBottom = layout.margins.bottom();
     }
     m_textHeight = (paperHeight - m_bodyTop - bodyBottom) * kPixelsPerPoint;
-    QTextDocument &body = *m_rtf.body;
-    prepareForLayout(body, m_device.get());
-    body.setPageSize(QSizeF(m_textWidth, m_textHeight));
-    m_pageCount = std::max(1, body.pageCount());
-
-    assignEdgeLines(body);
-
-    // Cell borders, sorted onto the pages whose band they cross.
-    m_borders.resize(size_t(m_pageCount));
-    for (BorderLine &border : tableBorderLines(body)) {
-        const double from = std::min(border.line.y1(), border.line.y2()) - border.pen.widthF();
-        const double to = std::max(border.line.y1(), border.line.y2()) + border.pen.widthF();
-        const int first = std::clamp(int(std::floor(from / m_textHeight)), 0, m_pageCount - 1);
-        const int last = std::clamp(int(std::floor(to / m_textHeight)), 0, m_pageCount - 1);
-        for (int page = first; page <= last; ++page)
-            m_borders[size_t(page)].push_back(border);
+    // The text is laid out as one long page and cut into pages here, so
+    // that each page can keep room for its footnotes.
+    // (Qt lays a text out lazily; asking its size finishes the layout.)
+    prepareForLayout(*m_rtf.body, m_device.get());
+    m_rtf.body->setTextWidth(m_textWidth);
+    m_rtf.body->size();
+    if (m_rtf.footnotes) {
+        prepareForLayout(*m_rtf.footnotes, m_device.get());
+        m_rtf.footnotes->setTextWidth(m_textWidth);
+        m_rtf.footnotes->size();
     }
+    paginate();
 }
 
-// Paragraphs that run across a page edge are drawn here line by line. Qt's
-// text layout, asked to draw the lines that meet a clip, also draws the line
-// just above it: the last line of the page before, clipped away but with
-// its words still in the PDF's text. And lines may cross the edge itself (a
-// table row that breaks across pages ends in the cell's padding below it).
-// Each line belongs to the page that holds its middle and is drawn there.
-void LaidOutRtf::assignEdgeLines(QTextDocument &body)
+// Paragraphs kept whole (\keep), kept with the next one (\keepn), and
+// widow and orphan control: a paragraph's first two and last two lines on one page.
+void addParagraphRules(TextFlow &flow, const QTextDocument &body, const BlockRects &rects, bool widowControl)
 {
-    m_edgeBlocks.resize(size_t(m_pageCount));
-    m_shownBands.resize(size_t(m_pageCount));
-    for (size_t page = 0; page < m_shownBands.size(); ++page)
-        m_shownBands[page] = {double(page) * m_textHeight, double(page + 1) * m_textHeight};
+    bool keeping = false; // the paragraph before is kept with this one
+    double keptTop = 0;   // from the top of its last line
     for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
-        const QTextLayout *lines = block.layout();
-        if (!lines || lines->lineCount() < 1)
+        const QTextLayout *layout = block.layout();
+        const int count = layout ? layout->lineCount() : 0;
+        if (!block.isVisible() || count < 1)
             continue;
-        const double origin = lineOrigin(block).y();
-        const QTextLine firstLine = lines->lineAt(0);
-        const QTextLine lastLine = lines->lineAt(lines->lineCount() - 1);
-        const int first = std::clamp(int(std::floor((origin + firstLine.y()) / m_textHeight)), 0, m_pageCount - 1);
-        const int last =
-            std::clamp(int(std::floor((origin + lastLine.y() + lastLine.height()) / m_textHeight)), 0, m_pageCount - 1);
-        if (first == last)
-            continue;
-        for (int page = first; page <= last; ++page)
-            m_edgeBlocks[size_t(page)].push_back(block);
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            const double top = origin + line.y();
-            const double bottom = top + line.height();
-            auto &[shownFrom, shownTo] = m_shownBands[size_t(ownerPage(top, bottom))];
-            shownFrom = std::min(shownFrom, top);
-            shownTo = std::max(shownTo, bottom);
+        const double origin = rects.lineOrigin(block).y();
+        auto top = [&](int i) { return origin + layout->lineAt(i).y(); };
+        auto bottom = [&](int i) { return top(i) + layout->lineAt(i).height(); };
+        const QTextBlockFormat format = block.blockFormat();
+        if (keeping) {
+            flow.keep({keptTop, bottom(0)});
+            keeping = false;
+        }
+        if (format.nonBreakableLines() && count > 1)
+            flow.keep({top(0), bottom(count - 1)});
+        const bool widows = format.hasProperty(readers::rtf::kWidowControlProperty)
+                                ? format.boolProperty(readers::rtf::kWidowControlProperty)
+                                : widowControl;
+        if (widows && count > 1) {
+            flow.keep({top(0), bottom(1)});
+            flow.keep({top(count - 2), bottom(count - 1)});
+        }
+        if (format.boolProperty(readers::rtf::kKeepWithNextProperty) && !QTextCursor(block).currentTable()) {
+            keeping = true;
+            keptTop = top(count - 1);
         }
     }
 }
 
-// Where a block's lines are placed from, in the body's coordinates.
-QPointF LaidOutRtf::lineOrigin(const QTextBlock &block) const
+struct RowPlaces
 {
-    return m_rtf.body->documentLayout()->blockBoundingRect(block).topLeft() - block.layout()->boundingRect().topLeft();
-}
+    std::vector<double> top, bottom, firstLineBottom;
+    std::vector<bool> keep;
+};
 
-int LaidOutRtf::ownerPage(double top, double bottom) const
+RowPlaces rowPlaces(const BlockRects &rects, QTextTable *table)
 {
-    return std::clamp(int(std::floor((top + bottom) / 2 / m_textHeight)), 0, m_pageCount - 1);
-}
-
-void LaidOutRtf::drawEdgeBlocks(QPainter &painter, int index) const
-{
-    const double bandTop = index * m_textHeight;
-    for (const QTextBlock &block : m_edgeBlocks[size_t(index)]) {
-        const QPointF origin = lineOrigin(block);
-        const QBrush background = block.blockFormat().background();
-        if (background.style() != Qt::NoBrush) {
-            const QRectF rect = m_rtf.body->documentLayout()->blockBoundingRect(block);
-            painter.fillRect(rect.intersected(QRectF(rect.left(), bandTop, rect.width(), m_textHeight)), background);
-        }
-        painter.setPen(Qt::black);
-        const QTextLayout *lines = block.layout();
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            const double top = origin.y() + line.y();
-            if (ownerPage(top, top + line.height()) == index)
-                line.draw(&painter, origin);
+    const int rows = table->rows();
+    RowPlaces places;
+    places.top.assign(size_t(rows), 1e300);
+    places.bottom.assign(size_t(rows), -1e300);
+    places.firstLineBottom.assign(size_t(rows), -1e300);
+    places.keep.assign(size_t(rows), false);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            const QTextTableCellFormat format = cell.format().toTableCellFormat();
+            const QTextBlock first = cell.firstCursorPosition().block();
+            const QRectF firstRect = rects.rect(first);
+            const QRectF lastRect = rects.rect(cell.lastCursorPosition().block());
+            places.top[size_t(r)] = std::min(places.top[size_t(r)], firstRect.top() - format.topPadding());
+            if (cell.rowSpan() == 1)
+                places.bottom[size_t(r)] =
+                    std::max(places.bottom[size_t(r)], lastRect.bottom() + format.bottomPadding());
+            if (first.layout() && first.layout()->lineCount() > 0) {
+                const QTextLine line = first.layout()->lineAt(0);
+                places.firstLineBottom[size_t(r)] =
+                    std::max(places.firstLineBottom[size_t(r)], rects.lineOrigin(first).y() + line.y() + line.height());
+            }
+            if (format.boolProperty(readers::rtf::kRowKeepProperty))
+                places.keep[size_t(r)] = true;
         }
     }
+    return places;
+}
+
+// Rows: their tops are places to cut, preferred to a cut below a row's
+// first lines; rows with \trkeep are kept whole. Tables with header rows
+// (\trhdr) show them again on each page they continue on.
+void addTableRules(TextFlow &flow, const QTextDocument &body, const BlockRects &rects, QTextFrame *frame,
+                   std::vector<TableHeader> &headers)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        addTableRules(flow, body, rects, child, headers);
+        auto *table = qobject_cast<QTextTable *>(child);
+        if (!table || table->rows() < 1)
+            continue;
+        const RowPlaces rows = rowPlaces(rects, table);
+        for (size_t r = 0; r < rows.top.size(); ++r) {
+            if (rows.top[r] > 1e299)
+                continue;
+            flow.place(rows.top[r]);
+            if (rows.firstLineBottom[r] > rows.top[r])
+                flow.keep({rows.top[r], rows.firstLineBottom[r]});
+            if (rows.keep[r] && rows.bottom[r] > rows.top[r])
+                flow.keep({rows.top[r], rows.bottom[r]});
+        }
+        const int headerRows = table->format().headerRowCount();
+        if (frame == body.rootFrame() && headerRows > 0 && headerRows < table->rows() && rows.top[0] < 1e299
+            && rows.top[size_t(headerRows)] < 1e299) {
+            const double tableBottom = body.documentLayout()->frameBoundingRect(table).bottom();
+            headers.push_back({rows.top[0], rows.top[size_t(headerRows)], tableBottom});
+            // The header rows go with the first row below them.
+            flow.keep({rows.top[0], std::max(rows.top[size_t(headerRows)], rows.firstLineBottom[size_t(headerRows)])});
+        }
+    }
+}
+
+void LaidOutRtf::paginate()
+{
+    QTextDocument &body = *m_rtf.body;
+    auto rects = std::make_shared<const BlockRects>(body);
+    TextFlow flow(body, *rects);
+    for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            flow.forceBreak(rects->firstLineTop(block));
+    }
+    for (QTextFrame *frame : body.rootFrame()->childFrames()) {
+        if (frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            flow.forceBreak(body.documentLayout()->frameBoundingRect(frame).top());
+    }
+    addParagraphRules(flow, body, *rects, m_rtf.pageSetup.widowControl);
+    addTableRules(flow, body, *rects, body.rootFrame(), m_headers);
+    flow.finish();
+    // The header rows a page starting at `y` repeats, if any.
+    auto headerAt = [this](double y) -> const TableHeader * {
+        for (const TableHeader &header : m_headers)
+            if (y >= header.rowsBottom - 0.01 && y < header.tableBottom - 0.01)
+                return &header;
+        return nullptr;
+    };
+
+    // The footnotes' references: where each is, and where its note ends in the notes' text.
+    struct Reference
+    {
+        double y;
+        double noteEnd;
+    };
+    std::vector<Reference> references;
+    std::optional<TextFlow> noteFlow;
+    std::shared_ptr<const BlockRects> noteRects;
+    if (QTextDocument *notes = m_rtf.footnotes.get()) {
+        noteRects = std::make_shared<const BlockRects>(*notes);
+        noteFlow.emplace(*notes, *noteRects);
+        noteFlow->finish();
+        // Each note ends where the next one starts.
+        std::vector<std::pair<int, double>> starts; // block number, top
+        for (const int number : m_rtf.footnoteBlocks)
+            if (number >= 0)
+                starts.push_back({number, 0});
+        std::sort(starts.begin(), starts.end());
+        for (auto &[number, top] : starts)
+            top = noteRects->firstLineTop(notes->findBlockByNumber(number));
+        auto noteEnd = [&](int number) {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), std::pair{number, 1e300});
+            return next == starts.end() ? noteFlow->end() : next->second;
+        };
+        for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QTextCharFormat format = fragment.charFormat();
+                if (!format.hasProperty(readers::rtf::kNoteAnchorProperty))
+                    continue;
+                const int note = format.intProperty(readers::rtf::kNoteAnchorProperty);
+                if (note < 0 || size_t(note) >= m_rtf.footnoteBlocks.size() || m_rtf.footnoteBlocks[size_t(note)] < 0)
+                    continue;
+                const QTextLayout *layout = block.layout();
+                const QTextLine line = layout->lineForTextPosition(fragment.position() - block.position());
+                if (!line.isValid())
+                    continue;
+                references.push_back(
+                    {rects->lineOrigin(block).y() + line.y(), noteEnd(m_rtf.footnoteBlocks[size_t(note)])});
+            }
+        }
+        std::sort(references.begin(), references.end(), [](const auto &a, const auto &b) { return a.y < b.y; });
+    }
+
+    std::vector<std::pair<double, double>> bodyBands, noteBands;
+    double start = 0;
+    double notesShown = 0; // how far the notes' text has been put on pages
+    double notesDue = 0;   // how far the references so far need it
+    size_t reference = 0;
+    // A page at least; no more pages than lines (a guard against any loop that fails to move on).
+    const size_t maxPages =
+        size_t(body.blockCount()) * 4 + (noteFlow ? size_t(m_rtf.footnotes->blockCount()) * 4 : 0) + 4;
+    while (bodyBands.empty() || start < flow.end() - 0.01 || notesShown < notesDue - 0.01) {
+        if (bodyBands.size() >= maxPages)
+            break;
+        auto dueWith = [&](double next) {
+            double due = notesDue;
+            for (size_t i = reference; i < references.size() && references[i].y < next - 0.01; ++i)
+                due = std::max(due, references[i].noteEnd);
+            return due;
+        };
+        auto footRoom = [&](double next) {
+            const double due = dueWith(next);
+            return due > notesShown + 0.01 ? kSeparatorSpace + due - notesShown : 0.0;
+        };
+        TextFlow::Cut cut{start, start};
+        const TableHeader *header = headerAt(start);
+        const double repeated = header ? header->rowsBottom - header->top : 0;
+        const double height = m_textHeight - (repeated < m_textHeight / 2 ? repeated : 0);
+        if (repeated >= m_textHeight / 2)
+            header = nullptr;
+        if (start < flow.end() - 0.01) {
+            cut = flow.cut(start, start + height).value_or(flow.nextCut(start));
+            // Room for the notes of the page's references: the text ends higher until they fit.
+            for (double foot = footRoom(cut.next); cut.end - start + foot > height + 0.01;) {
+                const std::optional<TextFlow::Cut> shorter = flow.cut(start, start + height - foot);
+                if (!shorter || shorter->next >= cut.next - 0.01)
+                    break;
+                cut = *shorter;
+                foot = footRoom(cut.next);
+            }
+        }
+        const double due = dueWith(cut.next);
+        double notesTo = notesShown;
+        if (noteFlow && due > notesShown + 0.01) {
+            // As much of the notes as fits; a long note goes on on the next page.
+            const double room = height - (cut.end - start) - kSeparatorSpace;
+            if (due - notesShown <= room + 0.01)
+                notesTo = due;
+            else if (const std::optional<TextFlow::Cut> part = noteFlow->cut(notesShown, notesShown + room))
+                notesTo = part->next;
+            else if (cut.next <= start + 0.01)
+                notesTo = noteFlow->nextCut(notesShown).next;
+        }
+        while (reference < references.size() && references[reference].y < cut.next - 0.01)
+            ++reference;
+        notesDue = due;
+        m_plans.push_back({cut.end, notesTo > notesShown + 0.01, header ? std::optional(*header) : std::nullopt});
+        bodyBands.push_back({start, cut.next});
+        noteBands.push_back({notesShown, notesTo});
+        notesShown = notesTo;
+        start = cut.next;
+    }
+    m_pageCount = int(bodyBands.size());
+    m_body = TextSlices(body, rects, std::move(bodyBands));
+    if (m_rtf.footnotes)
+        m_notes = TextSlices(*m_rtf.footnotes, noteRects, std::move(noteBands));
+}
+
+void LaidOutRtf::paintNotes(QPainter &painter, int index) const
+{
+    if (!m_rtf.footnotes || !m_plans[size_t(index)].notes)
+        return;
+    const auto [from, to] = m_notes.band(index);
+    const double bodyTop = m_bodyTop * kPixelsPerPoint;
+    const double left = m_layout.margins.left() * kPixelsPerPoint;
+    double top = bodyTop + m_textHeight - (to - from);
+    if (m_rtf.footnotesBeneathText)
+        top = std::min(top, bodyTop + repeatedHeight(index) + m_plans[size_t(index)].bodyEnd - m_body.band(index).first
+                                + kSeparatorSpace);
+    painter.save();
+    painter.setPen(QPen(Qt::black, 0.5 * kPixelsPerPoint));
+    const double rule = top - kSeparatorSpace / 2;
+    painter.drawLine(QLineF(left, rule, left + std::min(kSeparatorLength, m_textWidth), rule));
+    painter.restore();
+    m_notes.draw(painter, index, QPointF(left, top), -left, m_layout.paperSize.width() * kPixelsPerPoint);
 }
 
 QTextDocument *LaidOutRtf::headerFooterFor(int index, bool footer) const
@@ -332,32 +539,16 @@ void LaidOutRtf::paintPage(QPainter &painter, int index) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(1 / kPixelsPerPoint, 1 / kPixelsPerPoint);
 
-    const double top = index * m_textHeight;
-    painter.save();
-    painter.translate(m_layout.margins.left() * kPixelsPerPoint, m_bodyTop * kPixelsPerPoint - top);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, Qt::black);
     // The page's band of the long text, as wide as the paper (tables may reach into the margins).
-    const double left = -m_layout.margins.left() * kPixelsPerPoint;
-    const double width = m_layout.paperSize.width() * kPixelsPerPoint;
-    const auto [shownFrom, shownTo] = m_shownBands[size_t(index)];
-    // The layout skips lines outside the context's clip but draws a line that merely touches it: a line
-    // starting exactly on the band's edge belongs to the neighbouring page. So the band is a little inside.
-    context.clip = QRectF(left, top + 0.5, width, m_textHeight - 1);
-    painter.setClipRect(QRectF(left, shownFrom, width, shownTo - shownFrom));
-    // The paragraphs across the page's edges are left to drawEdgeBlocks.
-    std::vector<QTextBlock> edgeBlocks = m_edgeBlocks[size_t(index)];
-    for (QTextBlock &block : edgeBlocks)
-        block.setVisible(false);
-    m_rtf.body->documentLayout()->draw(&painter, context);
-    for (QTextBlock &block : edgeBlocks)
-        block.setVisible(true);
-    drawEdgeBlocks(painter, index);
-    for (const BorderLine &border : m_borders[size_t(index)]) {
-        painter.setPen(border.pen);
-        painter.drawLine(border.line);
+    const double left = m_layout.margins.left() * kPixelsPerPoint;
+    const double paperWidth = m_layout.paperSize.width() * kPixelsPerPoint;
+    double top = m_bodyTop * kPixelsPerPoint;
+    if (const std::optional<TableHeader> &header = m_plans[size_t(index)].header) {
+        m_body.drawRange(painter, header->top, header->rowsBottom, QPointF(left, top), -left, paperWidth);
+        top += header->rowsBottom - header->top;
     }
-    painter.restore();
+    m_body.draw(painter, index, QPointF(left, top), -left, paperWidth);
+    paintNotes(painter, index);
 
     if (QTextDocument *header = headerFooterFor(index, false))
         paintHeaderFooter(painter, *header, index, false);
@@ -391,9 +582,9 @@ std::vector<std::vector<PageLink>> LaidOutRtf::links() const
                 const double x1 = line.cursorToX(from);
                 const double x2 = line.cursorToX(to);
                 QRectF rect(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height());
-                const int page = std::clamp(int(std::floor(rect.center().y() / m_textHeight)), 0, m_pageCount - 1);
+                const int page = m_body.bandOf(rect.top(), rect.bottom());
                 rect.translate(m_layout.margins.left() * kPixelsPerPoint,
-                               m_bodyTop * kPixelsPerPoint - page * m_textHeight);
+                               m_bodyTop * kPixelsPerPoint + repeatedHeight(page) - m_body.band(page).first);
                 const QRectF points(rect.topLeft() / kPixelsPerPoint, rect.size() / kPixelsPerPoint);
                 pages[size_t(page)].push_back(PageLink{points, format.anchorHref()});
             }
@@ -448,6 +639,8 @@ QString LaidOutRtf::undrawableCharacters() const
 {
     std::set<char32_t> checked, missing;
     collectUndrawable(*m_rtf.body, checked, missing);
+    if (m_rtf.footnotes)
+        collectUndrawable(*m_rtf.footnotes, checked, missing);
     for (const auto &document : m_rtf.headerFooters)
         if (document)
             collectUndrawable(*document, checked, missing);

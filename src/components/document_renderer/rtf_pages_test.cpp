@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTemporaryDir>
+
 #include <QtTest>
+#include <optional>
+#include <set>
 
 using namespace quillary::components;
 using quillary::model::ErrorCode;
@@ -60,6 +64,98 @@ QByteArray repeated(const QByteArray &part, int count)
     for (int i = 0; i < count; ++i)
         bytes += part;
     return bytes;
+}
+
+// The text a page draws, with where each piece's baseline starts (points).
+struct DrawnText
+{
+    QString text;
+    QPointF at;
+};
+
+class TextRecorder : public QPaintEngine
+{
+public:
+    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform)
+            m_transform = state.transform();
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        if (!item.text().trimmed().isEmpty())
+            drawn.push_back({item.text(), m_transform.map(p)});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    std::vector<DrawnText> drawn;
+
+private:
+    QTransform m_transform;
+};
+
+class RecordingDevice : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    std::vector<DrawnText> &drawn() { return m_engine.drawn; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 612;
+        case PdmHeight: return 792;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 72;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    mutable TextRecorder m_engine;
+};
+
+std::vector<DrawnText> drawnText(const Page &page)
+{
+    RecordingDevice device;
+    QPainter painter(&device);
+    page.paint(painter);
+    painter.end();
+    return device.drawn();
+}
+
+// Where `word` is drawn on `page` (the start of its piece's baseline); null if nowhere.
+std::optional<QPointF> placeOf(const Page &page, const QString &word)
+{
+    for (const DrawnText &piece : drawnText(page))
+        if (piece.text.contains(word))
+            return piece.at;
+    return std::nullopt;
+}
+
+// Every page's text, pages in order.
+QStringList pageTexts(const Document &document)
+{
+    QStringList texts;
+    for (const Page &page : document.pages) {
+        QString text;
+        for (const DrawnText &piece : drawnText(page))
+            text += piece.text + QLatin1Char(' ');
+        texts << text.simplified();
+    }
+    return texts;
 }
 
 } // namespace
@@ -121,6 +217,265 @@ private slots:
         const auto document = layOutRtfData("{\\rtf1 one\\page two\\par\\sect three\\sect\\sbknone four}", kLetter);
         QVERIFY(document);
         QCOMPARE(document->pages.size(), size_t(3));
+    }
+
+    void numbersNotesAsTheFileAsks_data()
+    {
+        QTest::addColumn<QByteArray>("words");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("arabic by default") << QByteArray() << "1"
+                                           << "2";
+        QTest::newRow("arabic") << QByteArray("\\ftnnar") << "1"
+                                << "2";
+        QTest::newRow("lower letters") << QByteArray("\\ftnnalc") << "a"
+                                       << "b";
+        QTest::newRow("upper letters") << QByteArray("\\ftnnauc") << "A"
+                                       << "B";
+        QTest::newRow("lower roman") << QByteArray("\\ftnnrlc") << "i"
+                                     << "ii";
+        QTest::newRow("upper roman") << QByteArray("\\ftnnruc") << "I"
+                                     << "II";
+        QTest::newRow("symbols") << QByteArray("\\ftnnchi") << "*" << QStringLiteral("\u2020");
+        QTest::newRow("starting at 5") << QByteArray("\\ftnstart5") << "5"
+                                       << "6";
+        // Endnotes are numbered on their own, in their own format.
+        QTest::newRow("endnote between") << QByteArray("\\aftnnrlc") << "1"
+                                         << "2";
+    }
+
+    void numbersNotesAsTheFileAsks()
+    {
+        QFETCH(QByteArray, words);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const bool endnote = QByteArray(QTest::currentDataTag()).startsWith("endnote");
+        const auto document = layOutRtfData(
+            "{\\rtf1" + words + " Alpha{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} First note.}\\par "
+                + (endnote ? "Mid{\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super\\chftn} An endnote.}\\par " : "")
+                + "Beta{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Second note.}\\par}",
+            kLetter);
+        QVERIFY(document);
+        QCOMPARE(document->pages.size(), size_t(1));
+        const QString text = pageTexts(*document).join(QLatin1Char(' '));
+        QVERIFY2(text.contains(QStringLiteral("Alpha ") + first + QStringLiteral(" ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Beta ") + second), qPrintable(text));
+        QVERIFY2(text.contains(first + QStringLiteral(" First note.")), qPrintable(text));
+        QVERIFY2(text.contains(second + QStringLiteral(" Second note.")), qPrintable(text));
+        if (endnote)
+            QVERIFY2(text.contains(QStringLiteral("Mid i ")) && text.contains(QStringLiteral("i An endnote.")),
+                     qPrintable(text));
+        // Footnotes at the foot of the page, below all of the text.
+        const Page &page = document->pages[0];
+        QVERIFY(placeOf(page, QStringLiteral("First note."))->y() > 680);
+        QVERIFY(placeOf(page, QStringLiteral("Second note."))->y() > placeOf(page, QStringLiteral("First note."))->y());
+    }
+
+    void putsFootnotesOnThePageOfTheirReference()
+    {
+        QByteArray body = paragraphs(120);
+        const QByteArray reference = "Paragraph 70 ";
+        body.insert(body.indexOf(reference) + reference.size(),
+                    "{\\super\\chftn}{\\footnote\\pard\\fs20{\\super\\chftn} The note of seventy.\\par "
+                    "A second paragraph of the note.}");
+        const auto document = layOutRtfData("{\\rtf1 " + body + "}", kLetter);
+        QVERIFY(document);
+        const QStringList texts = pageTexts(*document);
+        int referencePage = -1, notePage = -1;
+        for (int i = 0; i < texts.size(); ++i) {
+            if (texts[i].contains(QStringLiteral("Paragraph 70 1")))
+                referencePage = i;
+            if (texts[i].contains(QStringLiteral("The note of seventy.")))
+                notePage = i;
+        }
+        QVERIFY(referencePage > 0);
+        QCOMPARE(notePage, referencePage);
+        QCOMPARE(texts.join(QLatin1Char(' ')).count(QStringLiteral("The note of seventy.")), 1);
+        // The page's text ends above the note; every page keeps within its margins.
+        const Page &page = document->pages[size_t(notePage)];
+        const double noteTop = placeOf(page, QStringLiteral("The note of seventy."))->y();
+        for (const DrawnText &piece : drawnText(page)) {
+            QVERIFY(piece.at.y() > 72 && piece.at.y() < 720);
+            if (piece.text.startsWith(QStringLiteral("Paragraph")))
+                QVERIFY2(piece.at.y() < noteTop - 12, qPrintable(piece.text));
+        }
+        QVERIFY(placeOf(page, QStringLiteral("A second paragraph of the note."))->y() > noteTop);
+    }
+
+    void continuesALongNoteOnTheNextPage()
+    {
+        QByteArray note;
+        for (int i = 0; i < 70; ++i)
+            note += "Note line " + QByteArray::number(i) + ".\\par ";
+        const auto document = layOutRtfData("{\\rtf1 " + paragraphs(10) + "Here{\\super\\chftn}{\\footnote\\pard "
+                                                + note + "}\\par " + paragraphs(10) + "}",
+                                            kLetter);
+        QVERIFY(document);
+        QVERIFY(document->pages.size() >= 2);
+        const QStringList texts = pageTexts(*document);
+        const QString all = texts.join(QLatin1Char(' '));
+        for (int i = 0; i < 70; ++i)
+            QCOMPARE(all.count(QStringLiteral("Note line %1.").arg(i)), 1);
+        QVERIFY(texts[0].contains(QStringLiteral("Here 1")));
+        QVERIFY(texts[0].contains(QStringLiteral("Note line 0.")));
+        QVERIFY(!texts[0].contains(QStringLiteral("Note line 69.")));
+        for (const Page &page : document->pages)
+            for (const DrawnText &piece : drawnText(page))
+                QVERIFY2(piece.at.y() > 72 && piece.at.y() < 720, qPrintable(piece.text));
+    }
+
+    void putsEndnotesAfterTheText_data()
+    {
+        QTest::addColumn<QByteArray>("words");
+        QTest::addColumn<QByteArray>("noteWords");
+        QTest::newRow("ftnalt") << QByteArray() << QByteArray("\\ftnalt");
+        QTest::newRow("enddoc") << QByteArray("\\enddoc") << QByteArray();
+        QTest::newRow("endnotes") << QByteArray("\\endnotes") << QByteArray();
+    }
+
+    void putsEndnotesAfterTheText()
+    {
+        QFETCH(QByteArray, words);
+        QFETCH(QByteArray, noteWords);
+        const auto document = layOutRtfData("{\\rtf1" + words + " Alpha{\\super\\chftn}{\\footnote" + noteWords
+                                                + "\\pard{\\super\\chftn} The endnote.}\\par Omega\\par}",
+                                            kLetter);
+        QVERIFY(document);
+        const Page &page = document->pages.back();
+        QVERIFY(placeOf(page, QStringLiteral("The endnote."))->y() > placeOf(page, QStringLiteral("Omega"))->y());
+        QVERIFY(placeOf(page, QStringLiteral("The endnote."))->y() < 200);
+    }
+
+    void placesNotesBeneathTheTextWhenAsked()
+    {
+        const auto document =
+            layOutRtfData("{\\rtf1\\ftntj Alpha{\\super\\chftn}{\\footnote\\pard The note.}\\par}", kLetter);
+        QVERIFY(document);
+        const double y = placeOf(document->pages[0], QStringLiteral("The note."))->y();
+        QVERIFY2(y > placeOf(document->pages[0], QStringLiteral("Alpha"))->y() && y < 150,
+                 qPrintable(QString::number(y)));
+    }
+
+    void anchorsANoteWithoutItsMark()
+    {
+        // The writer's own mark instead of \\chftn: the note goes with the character before it.
+        QByteArray body = paragraphs(70);
+        body.insert(body.indexOf("Paragraph 60 ") + 12, "{\\super *}{\\footnote\\pard * Own mark.}");
+        const auto document = layOutRtfData("{\\rtf1 " + body + "}", kLetter);
+        QVERIFY(document);
+        const QStringList texts = pageTexts(*document);
+        QCOMPARE(document->pages.size(), size_t(2));
+        QVERIFY(texts[1].contains(QStringLiteral("Paragraph 60")));
+        QVERIFY(texts[1].contains(QStringLiteral("Own mark.")));
+        QVERIFY(!texts[0].contains(QStringLiteral("Own mark.")));
+    }
+
+    // A four-line paragraph (or table row) after `lead` paragraphs, laid
+    // out with `words`: how many of its lines the first page shows.
+    static int linesOnFirstPage(int lead, const QByteArray &words, const QByteArray &documentWords, bool row)
+    {
+        const QByteArray lines = "Pl1\\line Pl2\\line Pl3\\line Pl4";
+        QByteArray rtf = "{\\rtf1" + documentWords + " " + paragraphs(lead);
+        if (row)
+            rtf += "\\trowd" + words + "\\cellx5000\\pard\\intbl " + lines + "\\cell\\row\\pard ";
+        else
+            rtf += "\\pard" + words + " " + lines + "\\par\\pard ";
+        rtf += paragraphs(60) + "}";
+        const auto document = layOutRtfData(rtf, kLetter);
+        if (!document)
+            return -1;
+        int count = 0;
+        for (const DrawnText &piece : drawnText(document->pages[0]))
+            count += piece.text.startsWith(QStringLiteral("Pl")) ? 1 : 0;
+        int total = count;
+        for (size_t page = 1; page < document->pages.size(); ++page)
+            for (const DrawnText &piece : drawnText(document->pages[page]))
+                total += piece.text.startsWith(QStringLiteral("Pl")) ? 1 : 0;
+        return total == 4 ? count : -1;
+    }
+
+    void keepsLinesTogether_data()
+    {
+        QTest::addColumn<QByteArray>("words");
+        QTest::addColumn<QByteArray>("documentWords");
+        QTest::addColumn<bool>("row");
+        // By the lines the first page would show without the rule: what it shows with it.
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("no rule") << QByteArray() << QByteArray() << false << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("widctlpar") << QByteArray("\\widctlpar") << QByteArray() << false << QList<int>{0, 0, 2, 2, 4};
+        QTest::newRow("widowctrl") << QByteArray() << QByteArray("\\widowctrl") << false << QList<int>{0, 0, 2, 2, 4};
+        QTest::newRow("nowidctlpar under widowctrl")
+            << QByteArray("\\nowidctlpar") << QByteArray("\\widowctrl") << false << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("keep") << QByteArray("\\keep") << QByteArray() << false << QList<int>{0, 0, 0, 0, 4};
+        QTest::newRow("pagebb") << QByteArray("\\pagebb") << QByteArray() << false << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("row breaks") << QByteArray() << QByteArray() << true << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("trkeep") << QByteArray("\\trkeep") << QByteArray() << true << QList<int>{0, 0, 0, 0, 4};
+    }
+
+    void keepsLinesTogether()
+    {
+        QFETCH(QByteArray, words);
+        QFETCH(QByteArray, documentWords);
+        QFETCH(bool, row);
+        QFETCH(QList<int>, expected);
+        // Lead paragraphs that put each of the block's lines last on the first page in turn.
+        std::set<int> seen;
+        for (int lead = 40; lead <= 48; ++lead) {
+            const int plain = linesOnFirstPage(lead, QByteArray(), QByteArray(), row);
+            QVERIFY(plain >= 0);
+            seen.insert(plain);
+            QCOMPARE(linesOnFirstPage(lead, words, documentWords, row), expected[plain]);
+        }
+        QVERIFY(seen.count(1) && seen.count(3));
+    }
+
+    void keepsAHeadingWithTheNextParagraph()
+    {
+        for (int lead = 40; lead <= 48; ++lead) {
+            auto pageOf = [lead](const QByteArray &words, const QString &text) {
+                const auto document =
+                    layOutRtfData("{\\rtf1 " + paragraphs(lead) + "\\pard" + words
+                                      + " HEADING\\par\\pard Following text.\\par " + paragraphs(60) + "}",
+                                  kLetter);
+                for (size_t page = 0; page < document->pages.size(); ++page)
+                    if (placeOf(document->pages[page], text))
+                        return int(page);
+                return -1;
+            };
+            if (pageOf(QByteArray(), QStringLiteral("HEADING")) != 0
+                || pageOf(QByteArray(), QStringLiteral("Following")) != 1)
+                continue;
+            QCOMPARE(pageOf("\\keepn", QStringLiteral("HEADING")), 1);
+            QCOMPARE(pageOf("\\keepn", QStringLiteral("Following")), 1);
+            return;
+        }
+        QFAIL("No lead put the heading last on the first page");
+    }
+
+    void repeatsTableHeaderRows()
+    {
+        QByteArray rtf = "{\\rtf1 Before the table.\\par ";
+        for (int r = 0; r < 120; ++r)
+            rtf += QByteArray(r == 0 ? "\\trowd\\trhdr" : "\\trowd") + "\\cellx3000\\cellx6000\\pard\\intbl "
+                   + (r == 0 ? QByteArray("HEAD") : "Row " + QByteArray::number(r))
+                   + "\\cell\\pard\\intbl x\\cell\\row ";
+        const auto document = layOutRtfData(rtf + "\\pard After.\\par}", kLetter);
+        QVERIFY(document);
+        QVERIFY(document->pages.size() >= 3);
+        int rows = 0;
+        for (const Page &page : document->pages) {
+            const std::optional<QPointF> head = placeOf(page, QStringLiteral("HEAD"));
+            QVERIFY(head);
+            for (const DrawnText &piece : drawnText(page)) {
+                if (piece.text.startsWith(QStringLiteral("Row "))) {
+                    ++rows;
+                    QVERIFY2(piece.at.y() > head->y() + 5, qPrintable(piece.text));
+                }
+                QVERIFY(piece.at.y() < 720);
+            }
+        }
+        QCOMPARE(rows, 119);
+        QVERIFY(placeOf(document->pages[1], QStringLiteral("HEAD"))->y() < 90);
     }
 
     void drawsHeadersAndFootersWithPageNumbers()

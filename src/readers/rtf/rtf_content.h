@@ -43,6 +43,17 @@ struct Paragraph
         else
             runs.push_back({int(more.size()), format});
     }
+    // Gives the last character `property`, in a run of its own.
+    void markLast(int property, int value)
+    {
+        if (runs.empty() || runs.back().length < 1)
+            return;
+        QTextCharFormat format = runs.back().format;
+        format.setProperty(property, value);
+        if (--runs.back().length == 0)
+            runs.pop_back();
+        runs.push_back({1, format});
+    }
 };
 
 // One side of a cell's or row's border (\brdr* after \clbrdrX or \trbrdrX).
@@ -82,6 +93,7 @@ struct RowDef
     std::array<bool, 4> paddingSet{};
     int alignment = 0;                 // 0 left, 1 centre, 2 right (\trql, \trqc, \trqr)
     bool header = false;               // \trhdr
+    bool keep = false;                 // \trkeep
     std::array<BorderSpec, 6> borders; // \trbrdrt, l, b, r, h, v
     std::vector<CellDef> cells;
 };

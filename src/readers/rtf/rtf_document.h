@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillary::readers::rtf {
 
@@ -26,12 +27,13 @@ struct RtfPageSetup
     std::optional<int> paperWidth, paperHeight;                          // \paperw \paperh, \pgwsxn \pghsxn
     std::optional<int> marginLeft, marginRight, marginTop, marginBottom; // \margl ..., \marglsxn ...
     bool landscape = false;                                              // \landscape, \lndscpsxn
-    int headerY = 720;        // \headery: the header's top, from the page's top edge
-    int footerY = 720;        // \footery: the footer's bottom, from the page's bottom edge
-    bool titlePage = false;   // \titlepg: the first page takes \headerf and \footerf
-    bool facingPages = false; // \facingp: odd pages take \headerr, even pages \headerl
-    int firstPageNumber = 1;  // \pgnstarts
-    int defaultTab = 720;     // \deftab
+    int headerY = 720;         // \headery: the header's top, from the page's top edge
+    int footerY = 720;         // \footery: the footer's bottom, from the page's bottom edge
+    bool titlePage = false;    // \titlepg: the first page takes \headerf and \footerf
+    bool facingPages = false;  // \facingp: odd pages take \headerr, even pages \headerl
+    int firstPageNumber = 1;   // \pgnstarts
+    int defaultTab = 720;      // \deftab
+    bool widowControl = false; // \widowctrl
 };
 
 enum class HeaderFooterKind {
@@ -57,11 +59,33 @@ constexpr int kFieldKindProperty = QTextFormat::UserProperty + 1;
 // painter to draw after the text; Qt's own collapsed borders are too slow.
 constexpr int kTableBordersProperty = QTextFormat::UserProperty + 5;
 
+// A note's reference mark (\chftn): the note's index among the document's
+// notes in reading order; the builder writes the note's label in its place.
+constexpr int kNoteMarkProperty = QTextFormat::UserProperty + 6;
+// The characters of the body that a note belongs to (its reference mark):
+// the note's index. The note goes to the foot of the page they are on.
+constexpr int kNoteAnchorProperty = QTextFormat::UserProperty + 7;
+
+// Pagination: a paragraph kept on the page of the next one (\keepn); widow
+// and orphan control of a paragraph (\widctlpar true, \nowidctlpar false;
+// unset: the document's \widowctrl); a table row not broken across pages
+// (\trkeep, on its cells' formats).
+constexpr int kKeepWithNextProperty = QTextFormat::UserProperty + 8;
+constexpr int kWidowControlProperty = QTextFormat::UserProperty + 9;
+constexpr int kRowKeepProperty = QTextFormat::UserProperty + 10;
+
 struct RtfDocument
 {
     QString title; // \info{\title}
     RtfPageSetup pageSetup;
-    std::shared_ptr<QTextDocument> body;                                          // footnotes follow the body text
+    std::shared_ptr<QTextDocument> body; // endnotes follow the body text
+    // The notes printed at the foot of the page of their reference, one
+    // after another; null if none.
+    std::shared_ptr<QTextDocument> footnotes;
+    // By note index (kNoteAnchorProperty): the number of the note's first
+    // block in `footnotes`, -1 for a note that is not there.
+    std::vector<int> footnoteBlocks;
+    bool footnotesBeneathText = false; // \ftntj: right below the page's text, not at its foot
     std::array<std::shared_ptr<QTextDocument>, kHeaderFooterKinds> headerFooters; // by HeaderFooterKind; null if none
     std::shared_ptr<const PictureStore> pictures;
     QStringList warnings; // what was skipped or repaired, for a log

@@ -109,8 +109,10 @@ void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int 
         para.pendingTab = TabKind::Left;
         return;
     case K::Tb: para.pendingTab = TabKind::Left; return; // a bar, not a stop
-    case K::Keep:
-    case K::KeepN: return;
+    case K::Keep: para.keep = on; return;
+    case K::KeepN: para.keepNext = on; return;
+    case K::WidCtlPar: para.widowControl = 1; return;
+    case K::NoWidCtlPar: para.widowControl = 0; return;
     case K::PageBB: para.pageBreakBefore = on; return;
     case K::CbPat: para.shading = std::max(0, param); return;
     default: return;
@@ -251,6 +253,12 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
         format.setBackground(shading);
     if (para.pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (para.keep)
+        format.setNonBreakableLines(true);
+    if (para.keepNext)
+        format.setProperty(kKeepWithNextProperty, true);
+    if (para.widowControl >= 0)
+        format.setProperty(kWidowControlProperty, para.widowControl == 1);
     return format;
 }
 

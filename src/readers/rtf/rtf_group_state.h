@@ -104,6 +104,8 @@ struct ParaProps
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0;
     bool slMult = false;
     bool pageBreakBefore = false;
+    bool keep = false, keepNext = false; // \keep, \keepn
+    int widowControl = -1;               // \widctlpar 1, \nowidctlpar 0, -1 the document's (\widowctrl)
     bool inTable = false;
     int itap = 0;
     int ls = 0, ilvl = 0;

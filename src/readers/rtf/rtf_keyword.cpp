@@ -160,6 +160,28 @@ constexpr Entry kKeywords[] = {
     {"sbkeven", K::SbkEven},
     {"sbkodd", K::SbkOdd},
     {"pgnstarts", K::PgnStarts},
+    {"widowctrl", K::WidowCtrl},
+
+    {"ftnalt", K::FtnAlt},
+    {"ftnbj", K::FtnBj},
+    {"ftntj", K::FtnTj},
+    {"enddoc", K::EndDoc},
+    {"endnotes", K::EndNotes},
+    {"ftnstart", K::FtnStart},
+    {"aftnstart", K::AftnStart},
+    {"ftnrstpg", K::FtnRstPg},
+    {"ftnnar", K::FtnNar},
+    {"ftnnalc", K::FtnNalc},
+    {"ftnnauc", K::FtnNauc},
+    {"ftnnrlc", K::FtnNrlc},
+    {"ftnnruc", K::FtnNruc},
+    {"ftnnchi", K::FtnNchi},
+    {"aftnnar", K::AftnNar},
+    {"aftnnalc", K::AftnNalc},
+    {"aftnnauc", K::AftnNauc},
+    {"aftnnrlc", K::AftnNrlc},
+    {"aftnnruc", K::AftnNruc},
+    {"aftnnchi", K::AftnNchi},
 
     {"f", K::F},
     {"fcharset", K::FCharset},
@@ -235,6 +257,8 @@ constexpr Entry kKeywords[] = {
     {"tqdec", K::Tqdec},
     {"keep", K::Keep},
     {"keepn", K::KeepN},
+    {"widctlpar", K::WidCtlPar},
+    {"nowidctlpar", K::NoWidCtlPar},
     {"pagebb", K::PageBB},
     {"intbl", K::InTbl},
     {"itap", K::Itap},
@@ -287,6 +311,7 @@ constexpr Entry kKeywords[] = {
     {"trqc", K::TrQc},
     {"trqr", K::TrQr},
     {"trhdr", K::TrHdr},
+    {"trkeep", K::TrKeep},
     {"cellx", K::Cellx},
     {"clmgf", K::ClMgf},
     {"clmrg", K::ClMrg},
@@ -426,6 +451,8 @@ bool isFormattingKeyword(RtfKeyword keyword)
     case K::Tqdec:
     case K::Keep:
     case K::KeepN:
+    case K::WidCtlPar:
+    case K::NoWidCtlPar:
     case K::PageBB:
     case K::CbPat: return true;
     default: return false;

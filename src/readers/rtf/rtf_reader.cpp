@@ -143,7 +143,27 @@ RtfDocument RtfReader::read()
     TextBuildOptions options;
     options.pictures = m_pictures;
     options.defaultTabTwips = m_section.defaultTab();
-    document.body = buildTextDocument(story(0).story(), m_stories.footnotes(), options);
+    options.noteLabels = m_stories.noteLabels();
+    std::vector<const Story *> endnotes, footnotes;
+    std::vector<int> footnoteIndices;
+    const std::vector<Stories::Note> notes = m_stories.notes();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].atPageFoot) {
+            footnotes.push_back(notes[i].story);
+            footnoteIndices.push_back(int(i));
+        } else {
+            endnotes.push_back(notes[i].story);
+        }
+    }
+    document.body = buildTextDocument(story(0).story(), endnotes, options);
+    if (!footnotes.empty()) {
+        std::vector<int> firstBlocks;
+        document.footnotes = buildNotesDocument(footnotes, options, firstBlocks);
+        document.footnoteBlocks.assign(notes.size(), -1);
+        for (size_t i = 0; i < footnoteIndices.size(); ++i)
+            document.footnoteBlocks[size_t(footnoteIndices[i])] = firstBlocks[i];
+        document.footnotesBeneathText = m_stories.notesBeneathText();
+    }
     for (int kind = 0; kind < kHeaderFooterKinds; ++kind) {
         const int index = m_stories.headerFooter(HeaderFooterKind(kind));
         if (index >= 0)
@@ -370,6 +390,16 @@ bool RtfReader::onDestination(RtfKeyword keyword)
         return true;
     }
     case K::Footnote: {
+        if (inBody && !m_stories.nextNoteAnchored() && m_stories.kind(state.story) != StoryKind::Footnote
+            && m_stories.kind(state.story) != StoryKind::HeaderFooter) {
+            // A note without \chftn (a mark of the writer's own): it belongs
+            // to the character before it.
+            Paragraph &paragraph = story(state.story).paragraph();
+            if (!paragraph.isEmpty()) {
+                paragraph.markLast(kNoteAnchorProperty, m_stories.noteIndex(state.story));
+                m_stories.setNextNoteAnchored();
+            }
+        }
         const int index = inBody ? m_stories.beginFootnote() : -1;
         if (index < 0) {
             state.destination = Destination::Skip;
@@ -548,10 +578,8 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
     }
     case K::Uc: state.ucSkip = std::clamp(param, 0, 32); return;
     case K::Chpgn: appendFieldPlaceholder(state, FieldKind::PageNumber); return;
-    case K::Chftn: {
-        routeText(QString::number(m_stories.footnoteNumber(state.story)));
-        return;
-    }
+    case K::Chftn: appendNoteMark(state); return;
+    case K::FtnAlt: m_stories.setEndnote(state.story); return;
 
     // Styles.
     case K::S:
@@ -579,7 +607,7 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
         applyFormatting(keyword, param, hasParam);
         return;
     }
-    if (m_section.word(keyword, param))
+    if (m_section.word(keyword, param) || m_stories.noteWord(keyword, param))
         return;
     onTableWord(keyword, param);
 }
@@ -770,6 +798,23 @@ void RtfReader::appendFieldPlaceholder(const GroupState &state, FieldKind kind)
     QTextCharFormat format = charFormat(state.chars);
     format.setProperty(kFieldKindProperty, int(kind));
     story(state.story).paragraph().append(QStringLiteral("1"), format);
+}
+
+// The mark of a note: its number is the document's to format (\ftnnrlc ...),
+// and in the text outside notes it anchors the note to its page.
+void RtfReader::appendNoteMark(const GroupState &state)
+{
+    if (state.chars.hidden || m_truncated || state.destination != Destination::Body)
+        return;
+    const int note = m_stories.noteIndex(state.story);
+    QTextCharFormat format = charFormat(state.chars);
+    format.setProperty(kNoteMarkProperty, note);
+    const StoryKind kind = m_stories.kind(state.story);
+    if (kind == StoryKind::Body || kind == StoryKind::TextBox) {
+        format.setProperty(kNoteAnchorProperty, note);
+        m_stories.setNextNoteAnchored();
+    }
+    story(state.story).paragraph().append(QString::number(note + 1), format);
 }
 
 // ---------------------------------------------------------------------------

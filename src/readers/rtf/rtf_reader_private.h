@@ -64,6 +64,7 @@ private:
     void flushText();
     void routeText(const QString &text);
     void appendBodyText(const QString &text);
+    void appendNoteMark(const GroupState &state);
     void appendFieldPlaceholder(const GroupState &state, FieldKind kind);
     void endParagraph(ParagraphEnd how);
     void prepareParagraph(Paragraph &paragraph, const GroupState &state);

@@ -164,6 +164,23 @@ class RtfReaderTest : public QObject
     Q_OBJECT
 
 private slots:
+    void keepsFootnotesApartWithTheirReferences()
+    {
+        const auto document = read("{\\rtf1 A{\\chftn}{\\footnote\\pard{\\chftn} One.\\par Two.}\\par "
+                                   "B{\\footnote\\pard Own mark.}\\par}");
+        QCOMPARE(dump(*document.body), QStringLiteral("A1 / B"));
+        QVERIFY(document.footnotes);
+        QCOMPARE(dump(*document.footnotes), QStringLiteral("1 One. / Two. / Own mark."));
+        QCOMPARE(document.footnoteBlocks, (std::vector<int>{0, 2}));
+        // The references: the mark, and the character before a note without one.
+        std::vector<int> anchors;
+        for (QTextBlock block = document.body->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().hasProperty(kNoteAnchorProperty))
+                    anchors.push_back(it.fragment().charFormat().intProperty(kNoteAnchorProperty));
+        QCOMPARE(anchors, (std::vector<int>{0, 1}));
+    }
+
     void readsText_data()
     {
         QTest::addColumn<QByteArray>("rtf");
@@ -232,9 +249,12 @@ private slots:
                                                              << "ab / boxed";
         QTest::newRow("\\upr keeps the Unicode part")
             << QByteArray("{\\rtf1 {\\upr{ansi text}{\\*\\ud{unicode \\u233?}}}}") << "unicode é";
-        QTest::newRow("footnote at the end")
-            << QByteArray("{\\rtf1 Text{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note.}\\par More\\par}")
-            << "Text1 / More / 1 Note.";
+        QTest::newRow("endnote at the end") << QByteArray(
+            "{\\rtf1 Text{\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super\\chftn} Note.}\\par More\\par}")
+                                            << "Text1 / More / 1 Note.";
+        QTest::newRow("footnotes at the end of the document") << QByteArray(
+            "{\\rtf1\\enddoc Text{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note.}\\par More\\par}")
+                                                              << "Text1 / More / 1 Note.";
         QTest::newRow("list text from the file")
             << QByteArray("{\\rtf1\\pard\\ls1{\\listtext 1.\\tab}One\\par{\\listtext 2.\\tab}Two\\par}")
             << "1.<tab>One / 2.<tab>Two";

@@ -19,6 +19,7 @@ bool SectionSetup::word(RtfKeyword keyword, int param)
     case K::MargB: m_setup.marginBottom = param; return true;
     case K::Landscape: m_setup.landscape = true; return true;
     case K::FacingP: m_setup.facingPages = true; return true;
+    case K::WidowCtrl: m_setup.widowControl = true; return true;
     case K::PgWSxn:
         if (first)
             m_sectionSetup.paperWidth = param;

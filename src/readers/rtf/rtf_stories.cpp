@@ -37,14 +37,116 @@ int Stories::beginFootnote()
     const int index = newStory(StoryKind::Footnote);
     if (index < 0)
         return -1;
-    m_footnoteNumber[size_t(index)] = ++m_footnoteCount;
+    m_footnoteNumber[size_t(index)] = m_footnoteCount++;
     m_footnoteStories.push_back(index);
+    m_endnote.push_back(false);
+    m_anchored.resize(size_t(m_footnoteCount), false);
     return index;
 }
 
-int Stories::footnoteNumber(int index) const
+int Stories::noteIndex(int index) const
 {
-    return m_kinds[size_t(index)] == StoryKind::Footnote ? m_footnoteNumber[size_t(index)] : m_footnoteCount + 1;
+    return m_kinds[size_t(index)] == StoryKind::Footnote ? m_footnoteNumber[size_t(index)] : m_footnoteCount;
+}
+
+void Stories::setEndnote(int index)
+{
+    if (m_kinds[size_t(index)] == StoryKind::Footnote)
+        m_endnote[size_t(m_footnoteNumber[size_t(index)])] = true;
+}
+
+void Stories::setNextNoteAnchored()
+{
+    m_anchored.resize(size_t(m_footnoteCount) + 1, false);
+    m_anchored[size_t(m_footnoteCount)] = true;
+}
+
+bool Stories::nextNoteAnchored() const
+{
+    return size_t(m_footnoteCount) < m_anchored.size() && m_anchored[size_t(m_footnoteCount)];
+}
+
+bool Stories::noteWord(RtfKeyword keyword, int param)
+{
+    using K = RtfKeyword;
+    switch (keyword) {
+    case K::FtnBj: m_beneathText = false; return true;
+    case K::FtnTj: m_beneathText = true; return true;
+    case K::EndDoc:
+    case K::EndNotes: m_notesAtEnd = true; return true;
+    case K::FtnStart: m_footnoteStart = std::clamp(param, 1, 1000000); return true;
+    case K::AftnStart: m_endnoteStart = std::clamp(param, 1, 1000000); return true;
+    case K::FtnRstPg: return true;
+    case K::FtnNar: m_footnoteFormat = NoteFormat::Arabic; return true;
+    case K::FtnNalc: m_footnoteFormat = NoteFormat::LowerAlpha; return true;
+    case K::FtnNauc: m_footnoteFormat = NoteFormat::UpperAlpha; return true;
+    case K::FtnNrlc: m_footnoteFormat = NoteFormat::LowerRoman; return true;
+    case K::FtnNruc: m_footnoteFormat = NoteFormat::UpperRoman; return true;
+    case K::FtnNchi: m_footnoteFormat = NoteFormat::Chicago; return true;
+    case K::AftnNar: m_endnoteFormat = NoteFormat::Arabic; return true;
+    case K::AftnNalc: m_endnoteFormat = NoteFormat::LowerAlpha; return true;
+    case K::AftnNauc: m_endnoteFormat = NoteFormat::UpperAlpha; return true;
+    case K::AftnNrlc: m_endnoteFormat = NoteFormat::LowerRoman; return true;
+    case K::AftnNruc: m_endnoteFormat = NoteFormat::UpperRoman; return true;
+    case K::AftnNchi: m_endnoteFormat = NoteFormat::Chicago; return true;
+    default: return false;
+    }
+}
+
+std::vector<Stories::Note> Stories::notes()
+{
+    std::vector<Note> notes;
+    for (size_t i = 0; i < m_footnoteStories.size(); ++i) {
+        const bool atFoot = !m_endnote[i] && !m_notesAtEnd && i < m_anchored.size() && m_anchored[i];
+        notes.push_back({&at(m_footnoteStories[i]).story(), atFoot});
+    }
+    return notes;
+}
+
+QString Stories::formatNote(int number, NoteFormat format)
+{
+    auto letters = [number](char16_t a) {
+        // a ... z, aa ... zz, aaa ...: the letter repeated once per round.
+        const int rounds = std::min((number - 1) / 26 + 1, 50);
+        return QString(rounds, QChar(char16_t(a + (number - 1) % 26)));
+    };
+    auto roman = [number](bool upper) {
+        static const std::pair<int, const char *> kParts[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        if (number > 3999)
+            return QString::number(number);
+        QString text;
+        int rest = number;
+        for (const auto &[value, part] : kParts)
+            for (; rest >= value; rest -= value)
+                text += QLatin1String(part);
+        return upper ? text.toUpper() : text;
+    };
+    switch (format) {
+    case NoteFormat::Arabic: return QString::number(number);
+    case NoteFormat::LowerAlpha: return letters(u'a');
+    case NoteFormat::UpperAlpha: return letters(u'A');
+    case NoteFormat::LowerRoman: return roman(false);
+    case NoteFormat::UpperRoman: return roman(true);
+    case NoteFormat::Chicago: {
+        // *, dagger, double dagger, section sign; then each doubled, tripled ...
+        static const char16_t kSymbols[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
+        const int rounds = std::min((number - 1) / 4 + 1, 50);
+        return QString(rounds, QChar(kSymbols[(number - 1) % 4]));
+    }
+    }
+    return QString::number(number);
+}
+
+std::vector<QString> Stories::noteLabels() const
+{
+    std::vector<QString> labels;
+    int footnotes = m_footnoteStart, endnotes = m_endnoteStart;
+    for (size_t i = 0; i < m_endnote.size(); ++i)
+        labels.push_back(m_endnote[i] ? formatNote(endnotes++, m_endnoteFormat)
+                                      : formatNote(footnotes++, m_footnoteFormat));
+    return labels;
 }
 
 void Stories::placeTextBoxes(int anchorStory, int depth)
@@ -63,14 +165,6 @@ void Stories::placeRemainingTextBoxes()
 {
     for (const TextBox &box : m_textBoxes)
         at(box.anchorStory).addBlocks(std::move(at(box.story).story().blocks), 0);
-}
-
-std::vector<const Story *> Stories::footnotes()
-{
-    std::vector<const Story *> notes;
-    for (int index : m_footnoteStories)
-        notes.push_back(&at(index).story());
-    return notes;
 }
 
 void Stories::finishAll()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "readers/rtf/rtf_document.h"
+#include "readers/rtf/rtf_keyword.h"
 #include "readers/rtf/rtf_story_builder.h"
+
+#include <QString>
 
 #include <array>
 #include <memory>
@@ -37,10 +40,29 @@ public:
     // At the end of the document: text boxes whose anchor never ended.
     void placeRemainingTextBoxes();
 
-    // The number \chftn shows in story `index`: its own in a footnote, the
-    // next footnote's elsewhere.
-    int footnoteNumber(int index) const;
-    std::vector<const Story *> footnotes();
+    // The note \chftn stands for in story `index`, counted from 0 in reading
+    // order: its own in a footnote, the next one elsewhere.
+    int noteIndex(int index) const;
+    // The story `index` is an endnote (\ftnalt in a footnote).
+    void setEndnote(int index);
+    // The body gave the reference of the next note (\chftn).
+    void setNextNoteAnchored();
+    bool nextNoteAnchored() const;
+    // Document words about notes (\ftnnar ..., \enddoc, \ftnstart ...); false for others.
+    bool noteWord(RtfKeyword keyword, int param);
+
+    struct Note
+    {
+        const Story *story;
+        bool atPageFoot; // else at the end of the document
+    };
+    // Every note in reading order; a note whose place in the text is
+    // unknown goes to the end.
+    std::vector<Note> notes();
+    // The marks of the notes: each kind numbered on its own, in its format.
+    std::vector<QString> noteLabels() const;
+    int noteCount() const { return m_footnoteCount; }
+    bool notesBeneathText() const { return m_beneathText; }
     // The story of a header or footer kind, -1 if the document has none.
     int headerFooter(HeaderFooterKind kind) const { return m_headerFooter[size_t(kind)]; }
 
@@ -57,8 +79,18 @@ private:
 
     std::vector<std::unique_ptr<StoryBuilder>> m_builders;
     std::vector<StoryKind> m_kinds;
-    std::vector<int> m_footnoteNumber; // a footnote story's number
+    enum class NoteFormat : quint8 { Arabic, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman, Chicago };
+    static QString formatNote(int number, NoteFormat format);
+
+    std::vector<int> m_footnoteNumber; // a footnote story's index among the notes
     std::vector<int> m_footnoteStories;
+    std::vector<bool> m_endnote; // by note index
+    std::vector<bool> m_anchored;
+    NoteFormat m_footnoteFormat = NoteFormat::Arabic;
+    NoteFormat m_endnoteFormat = NoteFormat::Arabic;
+    int m_footnoteStart = 1, m_endnoteStart = 1;
+    bool m_notesAtEnd = false; // \enddoc, \endnotes
+    bool m_beneathText = false;
     std::array<int, kHeaderFooterKinds> m_headerFooter;
     int m_footnoteCount = 0;
     std::vector<TextBox> m_textBoxes; // read, waiting for the end of their anchor's paragraph

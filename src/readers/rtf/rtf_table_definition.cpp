@@ -45,6 +45,7 @@ bool TableDefinition::word(RtfKeyword keyword, int param, RowDef &row, const Col
     case K::TrQc: row.alignment = 1; return true;
     case K::TrQr: row.alignment = 2; return true;
     case K::TrHdr: row.header = true; return true;
+    case K::TrKeep: row.keep = true; return true;
     case K::Cellx:
         if (row.cells.size() < size_t(StoryBuilder::kMaxCellsPerRow)) {
             m_cell.right = clampTwips(param);

@@ -50,9 +50,13 @@ struct RowCell
 class DocumentBuilder
 {
 public:
-    explicit DocumentBuilder(QTextDocument &document) : m_document(document), m_cursor(&document) {}
+    DocumentBuilder(QTextDocument &document, const std::vector<QString> &noteLabels)
+        : m_document(document), m_cursor(&document), m_noteLabels(noteLabels)
+    {}
 
     void appendBlocks(const std::vector<Block> &blocks) { emitBlocks(m_cursor, blocks, m_fresh); }
+    // The number of the block the next paragraph goes into.
+    int nextBlockNumber() const { return m_cursor.blockNumber() + (m_fresh ? 0 : 1); }
     void appendRule();
     void finish() { shrinkTrailingBlock(m_cursor, m_fresh); }
 
@@ -65,6 +69,7 @@ private:
 
     QTextDocument &m_document;
     QTextCursor m_cursor;
+    const std::vector<QString> &m_noteLabels;
     bool m_fresh = true; // the cursor's block is empty and has no format yet
 };
 
@@ -138,6 +143,17 @@ void DocumentBuilder::emitParagraph(QTextCursor &cursor, const Paragraph &paragr
     for (const FormatRun &run : paragraph.runs) {
         int from = position;
         const int end = position + run.length;
+        if (run.format.hasProperty(kNoteMarkProperty)) {
+            // A note's reference mark: its label, numbered as the document asks.
+            const int note = run.format.intProperty(kNoteMarkProperty);
+            if (note >= 0 && size_t(note) < m_noteLabels.size()) {
+                while (split != splits.end() && *split <= end)
+                    ++split;
+                cursor.insertText(m_noteLabels[size_t(note)], run.format);
+                position = end;
+                continue;
+            }
+        }
         while (split != splits.end() && *split < end) {
             cursor.insertText(paragraph.text.mid(from, *split - from), run.format);
             QTextBlockFormat ended = cursor.blockFormat();
@@ -240,6 +256,8 @@ QTextTableCellFormat cellFormat(const PlacedCell &cell, int rowCount, int column
     format.setRightPadding(padding(Side::Right, row.gap));
     format.setTopPadding(padding(Side::Top, 0));
     format.setBottomPadding(padding(Side::Bottom, 0));
+    if (row.keep)
+        format.setProperty(kRowKeepProperty, true);
     // A side without its own border takes the row's: outer or inner (\trbrdrh, \trbrdrv).
     const bool first = cell.column == 0;
     const bool last = cell.column + cell.columnSpan >= columnCount;
@@ -450,8 +468,9 @@ void DocumentBuilder::emitTable(QTextCursor &cursor, const Table &table, bool &f
 
 } // namespace
 
-std::shared_ptr<QTextDocument> buildTextDocument(const Story &story, const std::vector<const Story *> &notes,
-                                                 const TextBuildOptions &options)
+namespace {
+
+std::shared_ptr<QTextDocument> newDocument(const TextBuildOptions &options)
 {
     auto document = std::make_shared<QTextDocument>();
     document->setUndoRedoEnabled(false);
@@ -463,29 +482,63 @@ std::shared_ptr<QTextDocument> buildTextDocument(const Story &story, const std::
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSizeF(12);
     document->setDefaultFont(font);
-    {
-        // No layout exists while the text goes in: Qt would lay a table out
-        // again after every insertion into one of its cells.
-        // One edit block: Qt rebuilds its frame tree when an edit ends, which
-        // after every table makes documents with many tables quadratic.
-        QTextCursor edit(document.get());
-        edit.beginEditBlock();
-        DocumentBuilder builder(*document);
+    return document;
+}
+
+// No layout exists while the text goes in: Qt would lay a table out again
+// after every insertion into one of its cells. One edit block: Qt rebuilds
+// its frame tree when an edit ends, which after every table makes
+// documents with many tables quadratic.
+template <typename Fill> void fill(QTextDocument &document, const TextBuildOptions &options, Fill &&fillWith)
+{
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    DocumentBuilder builder(document, options.noteLabels);
+    fillWith(builder);
+    builder.finish();
+    edit.endEditBlock();
+}
+
+void finishDocument(QTextDocument &document, const TextBuildOptions &options)
+{
+    // A null page size keeps the layout that the handler creates from
+    // laying the text out now, on a device whose metrics are not the
+    // page's: the caller sets the page size once it has the device.
+    document.setPageSize(QSizeF(0, 0));
+    if (options.pictures)
+        installPictureHandler(document, options.pictures);
+}
+
+} // namespace
+
+std::shared_ptr<QTextDocument> buildTextDocument(const Story &story, const std::vector<const Story *> &notes,
+                                                 const TextBuildOptions &options)
+{
+    auto document = newDocument(options);
+    fill(*document, options, [&](DocumentBuilder &builder) {
         builder.appendBlocks(story.blocks);
         if (!notes.empty()) {
             builder.appendRule();
             for (const Story *note : notes)
                 builder.appendBlocks(note->blocks);
         }
-        builder.finish();
-        edit.endEditBlock();
-    }
-    // A null page size keeps the layout that the handler creates from
-    // laying the text out now, on a device whose metrics are not the
-    // page's: the caller sets the page size once it has the device.
-    document->setPageSize(QSizeF(0, 0));
-    if (options.pictures)
-        installPictureHandler(*document, options.pictures);
+    });
+    finishDocument(*document, options);
+    return document;
+}
+
+std::shared_ptr<QTextDocument> buildNotesDocument(const std::vector<const Story *> &notes,
+                                                  const TextBuildOptions &options, std::vector<int> &firstBlocks)
+{
+    auto document = newDocument(options);
+    firstBlocks.clear();
+    fill(*document, options, [&](DocumentBuilder &builder) {
+        for (const Story *note : notes) {
+            firstBlocks.push_back(builder.nextBlockNumber());
+            builder.appendBlocks(note->blocks);
+        }
+    });
+    finishDocument(*document, options);
     return document;
 }
 

@@ -15,6 +15,7 @@ struct TextBuildOptions
 {
     std::shared_ptr<const PictureStore> pictures;
     int defaultTabTwips = 720;
+    std::vector<QString> noteLabels; // by note index: the text of its reference marks
 };
 
 // Makes a QTextDocument of a story, with `notes` (footnotes) after a short
@@ -22,5 +23,10 @@ struct TextBuildOptions
 // size is null: set the layout's paint device, then the page size.
 std::shared_ptr<QTextDocument> buildTextDocument(const Story &story, const std::vector<const Story *> &notes,
                                                  const TextBuildOptions &options);
+
+// Makes one QTextDocument of `notes`, one after another; `firstBlocks`
+// receives the number of each note's first block.
+std::shared_ptr<QTextDocument> buildNotesDocument(const std::vector<const Story *> &notes,
+                                                  const TextBuildOptions &options, std::vector<int> &firstBlocks);
 
 } // namespace quillary::readers::rtf
