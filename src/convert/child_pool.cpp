@@ -309,19 +309,16 @@ void ChildPool::runForks(size_t tasks, const std::function<QStringList(size_t)> 
     const auto start = [&](size_t index) {
         const QStringList taskArguments = arguments(index);
         started(index);
+        const auto cannotStart = [&](const QString &what) {
+            finished(index, failure(ErrorCode::ConversionCrashed, what.arg(QString::fromLocal8Bit(strerror(errno)))));
+        };
         int outPipe[2], errPipe[2];
-        if (pipe2(outPipe, O_CLOEXEC) != 0) {
-            finished(index,
-                     failure(ErrorCode::ConversionCrashed, QStringLiteral("No pipe for the converting process: %1")
-                                                               .arg(QString::fromLocal8Bit(strerror(errno)))));
-            return;
-        }
+        if (pipe2(outPipe, O_CLOEXEC) != 0)
+            return cannotStart(QStringLiteral("No pipe for the converting process: %1"));
         if (pipe2(errPipe, O_CLOEXEC) != 0) {
+            cannotStart(QStringLiteral("No pipe for the converting process: %1"));
             ::close(outPipe[0]);
             ::close(outPipe[1]);
-            finished(index,
-                     failure(ErrorCode::ConversionCrashed, QStringLiteral("No pipe for the converting process: %1")
-                                                               .arg(QString::fromLocal8Bit(strerror(errno)))));
             return;
         }
         // Whatever waits in this process's buffers must not be written twice.
@@ -352,11 +349,9 @@ void ChildPool::runForks(size_t tasks, const std::function<QStringList(size_t)> 
         ::close(outPipe[1]);
         ::close(errPipe[1]);
         if (fork.pid < 0) {
-            const QString reason = QString::fromLocal8Bit(strerror(errno));
+            cannotStart(QStringLiteral("The converting process could not be started: %1"));
             ::close(outPipe[0]);
             ::close(errPipe[0]);
-            finished(index, failure(ErrorCode::ConversionCrashed,
-                                    QStringLiteral("The converting process could not be started: %1").arg(reason)));
             return;
         }
         fork.out = outPipe[0];
