@@ -4,12 +4,12 @@
 #include "readers/rtf/rtf_picture.h"
 #include "readers/rtf/rtf_reader.h"
 #include "support/test_support.h"
+#include "support/text_recorder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QHash>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -101,52 +101,6 @@ QString describeDifference(const Words &expected, const Words &actual)
         .arg(QStringList(lost.mid(0, 12)).join(u", "));
 }
 
-// A paint device that keeps the text drawn on it and nothing else.
-class TextRecorder : public QPaintDevice
-{
-public:
-    QString text;
-
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-        case PdmHeight: return 10000;
-        case PdmWidthMM:
-        case PdmHeightMM: return 2646;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    class Engine : public QPaintEngine
-    {
-    public:
-        explicit Engine(TextRecorder &owner) : m_owner(owner) {}
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override {}
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override { m_owner.text += item.text() + u' '; }
-        Type type() const override { return User; }
-
-    private:
-        TextRecorder &m_owner;
-    };
-    mutable Engine m_engine{*this};
-};
-
 // The text the pictures of `document` draw (metafiles draw text of their
 // own), as the reader's picture handler draws it.
 QString pictureText(QTextDocument &document)
@@ -154,7 +108,7 @@ QString pictureText(QTextDocument &document)
     QTextObjectInterface *handler = document.documentLayout()->handlerForObject(readers::rtf::kPictureObjectType);
     if (!handler)
         return {};
-    TextRecorder recorder;
+    testing::TextRecorder recorder;
     QPainter painter(&recorder);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -166,7 +120,7 @@ QString pictureText(QTextDocument &document)
             handler->drawObject(&painter, QRectF(QPointF(0, 0), size), &document, fragment.position(), format);
         }
     }
-    return recorder.text;
+    return recorder.texts().join(u' ');
 }
 
 struct Outcome

@@ -3,12 +3,11 @@
 // shrinking to fit and numbers too wide for their cell.
 #include "components/sheet_painter/cell_painter.h"
 #include "support/test_support.h"
+#include "support/text_recorder.h"
 
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 
-#include <climits>
 #include <functional>
 #include <vector>
 
@@ -44,62 +43,17 @@ Drawing draw(const model::Cell &cell, const model::CellFormat &format, std::vect
     return drawing;
 }
 
-// A device that keeps the texts drawn on it, in the order drawn.
-class TextRecorder : public QPaintDevice
-{
-public:
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QString text() const { return m_engine.texts.join(QString()); }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return kCanvas.width();
-        case PdmHeight: return kCanvas.height();
-        case PdmWidthMM: return kCanvas.width() * 254 / 960;
-        case PdmHeightMM: return kCanvas.height() * 254 / 960;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    struct Engine : QPaintEngine
-    {
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override {}
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawPath(const QPainterPath &) override {}
-        void drawRects(const QRectF *, int) override {}
-        void drawLines(const QLineF *, int) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override { texts.append(item.text()); }
-        Type type() const override { return User; }
-        QStringList texts;
-    };
-    mutable Engine m_engine;
-};
-
 // The text that the cell shows, as drawn.
 QString shownText(const model::Cell &cell, const model::CellFormat &format, std::vector<model::TextRun> runs = {},
                   QSize size = {150, 40})
 {
-    TextRecorder recorder;
+    quillary::testing::TextRecorder recorder(kCanvas.size());
     TextWidthMeter meter;
     const CellPainter painter(1, meter);
     QPainter on(&recorder);
     painter.paintText(on, QRect(QPoint(120, 20), size), cell, format, kCanvas, runs);
     on.end();
-    return recorder.text();
+    return recorder.texts().join(QString());
 }
 
 bool isRed(QColor colour)
