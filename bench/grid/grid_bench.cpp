@@ -163,7 +163,7 @@ void fitAllColumnsOfAMillionCells(benchmark::State &state)
     grid.setSheet(millionCells());
     for (auto _ : state) {
         for (int c = 0; c < grid.ColumnCount(); ++c)
-            grid.FitColumnWidth(c);
+            grid.FitColumnWidth(c).value();
     }
     state.counters["cells"] = 65536.0 * 16;
 }

@@ -76,9 +76,9 @@ void BM_WritePdfOfJpeg(benchmark::State &state)
     for (auto _ : state) {
         components::DocumentRenderer renderer;
         renderer.BeginNewDocument();
-        renderer.PlacePicture(picture, renderer.PlacementX1(), renderer.PlacementY());
-        renderer.FinishDocument();
-        components::PdfExporter().WriteDocumentPdf(renderer, photo().pdf);
+        renderer.PlacePicture(picture, renderer.PlacementX1(), renderer.PlacementY()).value();
+        renderer.FinishDocument().value();
+        components::PdfExporter().WriteDocumentPdf(renderer, photo().pdf).value();
     }
     state.counters["jpeg_bytes"] = double(QFileInfo(photo().jpeg).size());
     state.counters["pdf_overhead_bytes"] = double(QFileInfo(photo().pdf).size() - QFileInfo(photo().jpeg).size());

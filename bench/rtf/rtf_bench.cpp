@@ -86,7 +86,7 @@ void layOutAndWritePdf(benchmark::State &state)
             return;
         }
         pages = document->pages.size();
-        quillary::components::writeDocumentPdf(*document, path);
+        quillary::components::writeDocumentPdf(*document, path).value();
     }
     state.counters["pages"] = double(pages);
     state.counters["rtf_kb"] = rtf.size() / 1024.0;

@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     }
     const qint64 layOutMs = timer.restart();
     try {
-        writeDocumentPdf(*document, QString::fromLocal8Bit(argv[2]));
+        writeDocumentPdf(*document, QString::fromLocal8Bit(argv[2])).value();
     } catch (const quillary::model::Error &error) {
         err << error.message() << "\n";
         return 1;

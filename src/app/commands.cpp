@@ -41,14 +41,9 @@ void Commands::fitColumns(bool skipFailures)
 {
     const int count = m_.grid.ColumnCount();
     for (int column = 1; column <= count - 1; ++column) {
-        if (!skipFailures) {
-            m_.grid.FitColumnWidth(column);
-            continue;
-        }
-        try {
-            m_.grid.FitColumnWidth(column);
-        } catch (const std::exception &) {
-        }
+        const auto fitted = m_.grid.FitColumnWidth(column);
+        if (!skipFailures)
+            fitted.value();
     }
 }
 
@@ -62,7 +57,7 @@ void Commands::OpenExcelFile()
         return;
     m_.chooser.SetCancelError(false);
     const QString path = m_.chooser.FileName();
-    m_.grid.LoadSheetFile(path, SheetGrid::kExcelWorkbook);
+    m_.grid.LoadSheetFile(path, SheetGrid::kExcelWorkbook).value();
     // Paging starts afresh on the workbook just opened.
     m_workbookPath = path;
     m_sheetIndex = 0;
@@ -76,12 +71,7 @@ void Commands::LoadNextExcelSheet()
         throw Error(ErrorCode::Overflow, {}, QStringLiteral("No workbook has more than 32,767 sheets."));
     ++m_sheetIndex;
     m_.window.SetWaitPointer(true);
-    bool loaded = true;
-    try {
-        m_.grid.LoadSheetFile(m_workbookPath, SheetGrid::kExcelWorkbook, m_sheetIndex);
-    } catch (const std::exception &) {
-        loaded = false;
-    }
+    const bool loaded = m_.grid.LoadSheetFile(m_workbookPath, SheetGrid::kExcelWorkbook, m_sheetIndex).has_value();
     if (!loaded) {
         try {
             m_.messages.ShowMessage(QStringLiteral("No More Sheets"));
@@ -99,8 +89,8 @@ void Commands::SaveExcelFileToPdf()
     m_.chooser.SetFileName(QString());
     m_.window.SetPreviewVisible(true);
     m_.renderer.BeginNewDocument();
-    m_.renderer.CaptureWindow(m_.grid.WindowHandle());
-    m_.renderer.FinishDocument();
+    m_.renderer.CaptureWindow(m_.grid.WindowHandle()).value();
+    m_.renderer.FinishDocument().value();
     m_.grid.SetVisible(false);
     m_.chooser.SetFilter(kPdfFilter);
     m_.chooser.ShowSave();
@@ -109,7 +99,7 @@ void Commands::SaveExcelFileToPdf()
         return;
     m_.chooser.SetCancelError(false);
     refuseSource(target, m_workbookPath);
-    m_.exporter.WriteDocumentPdf(m_.renderer, target);
+    m_.exporter.WriteDocumentPdf(m_.renderer, target).value();
 }
 
 void Commands::OpenRtfFile()
@@ -121,7 +111,7 @@ void Commands::OpenRtfFile()
     if (!m_.chooser.ShowOpen() || m_.chooser.FileName().isEmpty())
         return;
     m_.chooser.SetCancelError(false);
-    m_.renderer.LayOutFile(m_.chooser.FileName());
+    m_.renderer.LayOutFile(m_.chooser.FileName()).value();
 }
 
 void Commands::SaveRtfFileAsPdf()
@@ -134,7 +124,7 @@ void Commands::SaveRtfFileAsPdf()
         return;
     m_.chooser.SetCancelError(false);
     refuseSource(target, m_.renderer.sourcePath());
-    m_.exporter.WriteDocumentPdf(m_.renderer, target);
+    m_.exporter.WriteDocumentPdf(m_.renderer, target).value();
 }
 
 void Commands::LoadAndSavePictureToPdf()
@@ -152,15 +142,15 @@ void Commands::LoadAndSavePictureToPdf()
         const int x1 = m_.renderer.PlacementX1();
         const int x2 = m_.renderer.PlacementX2();
         const int y = m_.renderer.PlacementY();
-        m_.renderer.PlacePicture(picture, x1 + x2, y);
+        m_.renderer.PlacePicture(picture, x1 + x2, y).value();
     }
-    m_.renderer.FinishDocument();
+    m_.renderer.FinishDocument().value();
     m_.chooser.SetFilter(kPicturePdfFilter);
     m_.chooser.ShowSave();
     const QString target = m_.chooser.FileName();
     if (!target.isEmpty()) {
         refuseSource(target, picturePath);
-        m_.exporter.WriteDocumentPdf(m_.renderer, target);
+        m_.exporter.WriteDocumentPdf(m_.renderer, target).value();
         m_.chooser.SetCancelError(false);
     }
     m_.window.SetPreviewVisible(false);

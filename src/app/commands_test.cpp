@@ -30,18 +30,23 @@ public:
     QList<int> fitted;
     bool visible = false;
 
-    void LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex) override
+    model::Result<void> LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex) override
     {
         const int index = sheetIndex.value_or(0);
         loads.append(QStringLiteral("%1#%2").arg(path).arg(index));
         if (format != kExcelWorkbook || !workbooks.contains(path))
-            throw model::Error(model::ErrorCode::NotAWorkbook, path);
+            return model::Error(model::ErrorCode::NotAWorkbook, path);
         if (index >= workbooks.value(path))
-            throw model::Error(model::ErrorCode::NoSuchSheet, path);
+            return model::Error(model::ErrorCode::NoSuchSheet, path);
         loaded = path;
         loadedIndex = index;
+        return {};
     }
-    void FitColumnWidth(int column) override { fitted.append(column); }
+    model::Result<void> FitColumnWidth(int column) override
+    {
+        fitted.append(column);
+        return {};
+    }
     int ColumnCount() const override { return columns; }
     int RowCount() const override { return 1; }
     int HeaderRowCount() const override { return 0; }

@@ -58,11 +58,10 @@ QStringList worksheetNames(const QString &source)
 // widths, so it needs no fit.
 void loadSheet(components::SheetGridCore &grid, const QString &source, int sheet, bool fit)
 {
-    try {
-        grid.LoadSheetFile(source, components::SheetGrid::kExcelWorkbook, sheet);
-    } catch (const Error &error) {
-        if (error.code() != ErrorCode::NoSuchSheet)
-            throw;
+    const auto loaded = grid.LoadSheetFile(source, components::SheetGrid::kExcelWorkbook, sheet);
+    if (!loaded) {
+        if (loaded.error().code() != ErrorCode::NoSuchSheet)
+            loaded.value();
         // The reader counts worksheets from 1; say it in the numbering of --sheet.
         const qsizetype count = worksheetNames(source).size();
         throw Error(ErrorCode::NoSuchSheet, source,
@@ -75,7 +74,7 @@ void loadSheet(components::SheetGridCore &grid, const QString &source, int sheet
     }
     if (fit && sheet == 0) {
         for (int column = 1; column <= grid.ColumnCount() - 1; ++column)
-            grid.FitColumnWidth(column);
+            grid.FitColumnWidth(column).value();
     }
 }
 
@@ -128,9 +127,9 @@ void writeSheet(const components::SheetGridCore &grid, const QString &type, cons
             return handle == grid.WindowHandle() ? &grid : nullptr;
         });
         renderer.BeginNewDocument();
-        renderer.CaptureWindow(grid.WindowHandle());
-        renderer.FinishDocument();
-        components::PdfExporter().WriteDocumentPdf(renderer, target);
+        renderer.CaptureWindow(grid.WindowHandle()).value();
+        renderer.FinishDocument().value();
+        components::PdfExporter().WriteDocumentPdf(renderer, target).value();
     }
 }
 
@@ -217,8 +216,8 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
         if (type != QLatin1String("pdf"))
             throw Error(ErrorCode::ConversionNotAvailable, target, QStringLiteral("An RTF document converts to .pdf."));
         components::DocumentRenderer renderer;
-        renderer.LayOutFile(source);
-        components::PdfExporter().WriteDocumentPdf(renderer, target);
+        renderer.LayOutFile(source).value();
+        components::PdfExporter().WriteDocumentPdf(renderer, target).value();
         printNote(renderer, source, err);
         return;
     }
@@ -233,9 +232,9 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
                 : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
         components::DocumentRenderer renderer;
         renderer.BeginNewDocument();
-        renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY());
-        renderer.FinishDocument();
-        components::PdfExporter().WriteDocumentPdf(renderer, target);
+        renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY()).value();
+        renderer.FinishDocument().value();
+        components::PdfExporter().WriteDocumentPdf(renderer, target).value();
         printNote(renderer, source, err);
         return;
     }

@@ -36,27 +36,25 @@ void CorpusExportTest::everyWorkbookThatLoadsAlsoExports()
     for (const QString &name : files) {
         const QString path = QDir(dir).filePath(name);
         components::SheetGridCore grid;
-        try {
-            grid.LoadSheetFile(path, components::SheetGrid::kExcelWorkbook);
-        } catch (const model::Error &error) {
+        if (const auto loaded = grid.LoadSheetFile(path, components::SheetGrid::kExcelWorkbook); !loaded) {
             ++failed;
-            if (error.path() != path)
+            if (loaded.error().path() != path)
                 problems.append(name + QStringLiteral(": the error does not name the file"));
             continue;
         }
         ++loaded;
         try {
             for (int column = 1; column < grid.ColumnCount(); ++column)
-                grid.FitColumnWidth(column);
+                grid.FitColumnWidth(column).value();
             if (!components::WriteGridHtml(grid, out.filePath(QStringLiteral("sheet.html")), {colours, display}))
                 problems.append(name + QStringLiteral(": HTML export returned false"));
             components::DocumentRenderer renderer([&grid](quint32 handle) -> const components::Capturable * {
                 return handle == grid.WindowHandle() ? &grid : nullptr;
             });
             renderer.BeginNewDocument();
-            renderer.CaptureWindow(grid.WindowHandle());
-            renderer.FinishDocument();
-            components::PdfExporter().WriteDocumentPdf(renderer, out.filePath(QStringLiteral("sheet.pdf")));
+            renderer.CaptureWindow(grid.WindowHandle()).value();
+            renderer.FinishDocument().value();
+            components::PdfExporter().WriteDocumentPdf(renderer, out.filePath(QStringLiteral("sheet.pdf"))).value();
         } catch (const std::exception &error) {
             problems.append(name + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
         }

@@ -181,11 +181,8 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
     const auto document = components::layOutRtfData(rtf, kLetter);
     if (!document)
         return {false, QStringLiteral("not laid out: %1").arg(document.error().detail()), 0};
-    try {
-        components::writeDocumentPdf(*document, pdfPath);
-    } catch (const model::Error &error) {
-        return {false, QStringLiteral("not written: %1").arg(error.detail()), 0};
-    }
+    if (const auto written = components::writeDocumentPdf(*document, pdfPath); !written)
+        return {false, QStringLiteral("not written: %1").arg(written.error().detail()), 0};
     QProcess process;
     process.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});

@@ -175,19 +175,19 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         const QString path = QDir(dir).filePath(name);
         components::SheetGridCore grid;
         try {
-            grid.LoadSheetFile(path, components::SheetGrid::kExcelWorkbook);
+            grid.LoadSheetFile(path, components::SheetGrid::kExcelWorkbook).value();
         } catch (const model::Error &) {
             continue; // corpus_export_test checks these
         }
         QStringList missing;
         try {
             for (int column = 1; column < grid.ColumnCount(); ++column)
-                grid.FitColumnWidth(column);
+                grid.FitColumnWidth(column).value();
             components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
             renderer.BeginNewDocument();
-            renderer.CaptureWindow(grid.WindowHandle());
-            renderer.FinishDocument();
-            components::PdfExporter().WriteDocumentPdf(renderer, pdf);
+            renderer.CaptureWindow(grid.WindowHandle()).value();
+            renderer.FinishDocument().value();
+            components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
         } catch (const std::exception &error) {
             problems.append(name + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
             continue;

@@ -39,9 +39,9 @@ void writeSheetPdf(model::Sheet sheet, const QString &pdf)
     grid.setSheet(std::move(sheet), QFileInfo(pdf).dir().filePath(QStringLiteral("book.xls")));
     components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
     renderer.BeginNewDocument();
-    renderer.CaptureWindow(grid.WindowHandle());
-    renderer.FinishDocument();
-    components::PdfExporter().WriteDocumentPdf(renderer, pdf);
+    renderer.CaptureWindow(grid.WindowHandle()).value();
+    renderer.FinishDocument().value();
+    components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
 }
 
 QString withoutSpaces(QString text)
@@ -98,10 +98,10 @@ private slots:
         grid.setSheet(builder.build(), dir.filePath(QStringLiteral("book.xls")));
         components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
         renderer.BeginNewDocument();
-        renderer.CaptureWindow(grid.WindowHandle());
-        renderer.FinishDocument();
+        renderer.CaptureWindow(grid.WindowHandle()).value();
+        renderer.FinishDocument().value();
         const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
-        components::PdfExporter().WriteDocumentPdf(renderer, pdf);
+        components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
 
         const auto text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         if (!text)
@@ -145,10 +145,10 @@ private slots:
         grid.setSheet(builder.build(), dir.filePath(QStringLiteral("book.xls")));
         components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
         renderer.BeginNewDocument();
-        renderer.CaptureWindow(grid.WindowHandle());
-        renderer.FinishDocument();
+        renderer.CaptureWindow(grid.WindowHandle()).value();
+        renderer.FinishDocument().value();
         const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
-        components::PdfExporter().WriteDocumentPdf(renderer, pdf);
+        components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
 
         const auto text = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
         if (!text)

@@ -2,6 +2,7 @@
 
 #include "components/document_renderer/rtf_pages.h"
 #include "model/error.h"
+#include "model/guarded.h"
 #include "model/units.h"
 
 #include <QFileInfo>
@@ -34,29 +35,41 @@ void DocumentRenderer::BeginNewDocument()
     m_openSourcePath.clear();
 }
 
+namespace {
+
+Error noOpenDocument()
+{
+    return Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No document is open."));
+}
+
+} // namespace
+
 Page &DocumentRenderer::openPage()
 {
-    if (!m_open)
-        throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No document is open."));
     if (m_open->pages.empty())
         m_open->pages.push_back(Page{m_layout, {}, {}, {}});
     return m_open->pages.back();
 }
 
-void DocumentRenderer::CaptureWindow(quint32 handle)
+model::Result<void> DocumentRenderer::CaptureWindow(quint32 handle)
 {
     if (!m_open)
-        throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No document is open."));
+        return noOpenDocument();
     const Capturable *window = m_windows ? m_windows(handle) : nullptr;
     if (!window)
-        throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No window has the handle %1.").arg(handle));
-    for (Page &page : window->capturePages(m_layout))
+        return Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No window has the handle %1.").arg(handle));
+    auto pages = model::guarded(QStringLiteral("no memory to lay out the window's pages"),
+                                [&] { return window->capturePages(m_layout); });
+    if (!pages)
+        return pages.error();
+    for (Page &page : *pages)
         m_open->pages.push_back(std::move(page));
     // The window's file is the document's source: a save over it is refused.
     if (m_openSourcePath.isEmpty())
         m_openSourcePath = window->captureSource();
     if (m_open->title.isEmpty())
         m_open->title = window->captureTitle();
+    return {};
 }
 
 int DocumentRenderer::PlacementX1() const
@@ -90,12 +103,14 @@ QSizeF DocumentRenderer::placedSize(QSizeF natural, QPointF topLeft, const QRect
     return natural * scale;
 }
 
-void DocumentRenderer::PlacePicture(const model::Picture &picture, double x, double y)
+model::Result<void> DocumentRenderer::PlacePicture(const model::Picture &picture, double x, double y)
 {
+    if (!m_open)
+        return noOpenDocument();
     Page &page = openPage();
     // A JPEG read without its pixels (for a PDF only) still has its bytes.
     if (picture.isNull() && picture.encoded.isEmpty())
-        return;
+        return {};
     const QPointF topLeft(model::twipsToPoints(x), model::twipsToPoints(y));
     const QSizeF size = placedSize(picture.sizePoints, topLeft, page.layout.printableRect());
     const QRectF rect(topLeft, size);
@@ -111,14 +126,15 @@ void DocumentRenderer::PlacePicture(const model::Picture &picture, double x, dou
     }
     if (m_openSourcePath.isEmpty())
         m_openSourcePath = picture.sourcePath;
-    if (!picture.note.isEmpty() && m_open)
+    if (!picture.note.isEmpty())
         m_open->note += (m_open->note.isEmpty() ? QString() : QStringLiteral(" ")) + picture.note;
+    return {};
 }
 
-void DocumentRenderer::FinishDocument()
+model::Result<void> DocumentRenderer::FinishDocument()
 {
     if (!m_open)
-        throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No document is open."));
+        return noOpenDocument();
     if (m_open->pages.empty())
         m_open->pages.push_back(Page{m_layout, {}, {}, {}});
     if (m_open->title.isEmpty() && !m_openSourcePath.isEmpty())
@@ -127,15 +143,19 @@ void DocumentRenderer::FinishDocument()
     m_open.reset();
     m_sourcePath = m_openSourcePath;
     emit documentChanged();
+    return {};
 }
 
-void DocumentRenderer::LayOutFile(const QString &path)
+model::Result<void> DocumentRenderer::LayOutFile(const QString &path)
 {
-    Document document = layOutRtf(path, m_layout).value();
+    auto document = layOutRtf(path, m_layout);
+    if (!document)
+        return document.error();
     m_open.reset();
-    m_current = std::move(document);
+    m_current = std::move(*document);
     m_sourcePath = path;
     emit documentChanged();
+    return {};
 }
 
 } // namespace quillary::components

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/document_renderer/document.h"
+#include "model/result.h"
 
 #include <QLocale>
 #include <QObject>
@@ -12,7 +13,7 @@
 namespace quillary::components {
 
 // Lays documents out on pages; holds one current document, the one made
-// last. Members that fail throw model::Error. The preview widget shows the
+// last. Members that can fail return a Result. The preview widget shows the
 // current document and follows `documentChanged`.
 class DocumentRenderer : public QObject
 {
@@ -32,16 +33,16 @@ public:
     PageLayout layout() const { return m_layout; }
 
     void BeginNewDocument();
-    void CaptureWindow(quint32 handle);
+    model::Result<void> CaptureWindow(quint32 handle);
     // Placement values in twips from the page's top-left corner.
     int PlacementX1() const;
     int PlacementX2() const;
     int PlacementY() const;
     // Draws the picture with its top-left at (x, y) twips, at its natural
     // size, scaled down (never up) to fit the printable area (placedSize).
-    void PlacePicture(const model::Picture &picture, double x, double y);
-    void FinishDocument();
-    void LayOutFile(const QString &path);
+    model::Result<void> PlacePicture(const model::Picture &picture, double x, double y);
+    model::Result<void> FinishDocument();
+    model::Result<void> LayOutFile(const QString &path);
 
     // The current document: complete (finished or laid out) or none.
     const Document *currentDocument() const { return m_current ? &*m_current : nullptr; }

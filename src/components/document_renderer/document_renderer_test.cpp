@@ -102,25 +102,22 @@ void DocumentRendererTest::placedSizeFitsThePrintableArea()
 void DocumentRendererTest::placesPicturesOnTheOpenPage()
 {
     DocumentRenderer renderer({}, QLocale(QLocale::English, QLocale::UnitedStates));
-    try {
-        renderer.PlacePicture(pictureOfSize({10, 10}), 0, 0);
-        QFAIL("placing a picture with no document open must fail");
-    } catch (const model::Error &error) {
-        QCOMPARE(error.code(), model::ErrorCode::InvalidArgument);
-    }
+    const auto unplaced = renderer.PlacePicture(pictureOfSize({10, 10}), 0, 0);
+    QVERIFY2(!unplaced, "placing a picture with no document open must fail");
+    QCOMPARE(unplaced.error().code(), model::ErrorCode::InvalidArgument);
 
     renderer.BeginNewDocument();
     // (1440, 2880) twips: 1 inch from the left, 2 from the top.
-    renderer.PlacePicture(pictureOfSize({100, 50}), 1440, 2880);
+    renderer.PlacePicture(pictureOfSize({100, 50}), 1440, 2880).value();
     // A JPEG read without its pixels still goes on the page.
     model::Picture bytesOnly;
     bytesOnly.encoding = model::Picture::Encoding::Jpeg;
     bytesOnly.encoded = QByteArray("\xFF\xD8\xFF\xD9");
     bytesOnly.sizePoints = QSizeF(20, 20);
-    renderer.PlacePicture(bytesOnly, 1440, 1440);
+    renderer.PlacePicture(bytesOnly, 1440, 1440).value();
     // Nothing to draw: ignored.
-    renderer.PlacePicture(model::Picture{}, 1440, 1440);
-    renderer.FinishDocument();
+    renderer.PlacePicture(model::Picture{}, 1440, 1440).value();
+    renderer.FinishDocument().value();
 
     const auto *document = renderer.currentDocument();
     QVERIFY(document);
@@ -139,9 +136,9 @@ void DocumentRendererTest::finishingMakesTheDocumentCurrent()
     renderer.BeginNewDocument();
     model::Picture picture = pictureOfSize({10, 10});
     picture.sourcePath = QStringLiteral("/pictures/harbour.jpg");
-    renderer.PlacePicture(picture, 1440, 1440);
+    renderer.PlacePicture(picture, 1440, 1440).value();
     QVERIFY(!renderer.currentDocument()); // not until it is finished
-    renderer.FinishDocument();
+    renderer.FinishDocument().value();
     QCOMPARE(changed.count(), 1);
     QVERIFY(renderer.currentDocument());
     QCOMPARE(renderer.sourcePath(), picture.sourcePath);

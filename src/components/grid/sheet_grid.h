@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/result.h"
 #include "model/sheet_view.h"
 
 #include <QString>
@@ -12,8 +13,9 @@ namespace quillary::components {
 
 // The grid component as the commands see it: its members are a face over
 // sheetView(), the sheet it holds, which the HTML writer and the pages read
-// directly. Rows and columns count from 0. Members that fail throw
-// model::Error.
+// directly. Rows and columns count from 0. The members that can fail on a
+// file or a column return a Result; a getter asked for a setting that does
+// not exist throws model::Error (a caller's mistake, not a file's).
 class SheetGrid
 {
 public:
@@ -35,9 +37,9 @@ public:
     virtual ~SheetGrid() = default;
 
     // Replaces the grid's contents by sheet `sheetIndex` (the first when none)
-    // of the file. Throws model::Error when it cannot, also past the last sheet.
-    virtual void LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex = {}) = 0;
-    virtual void FitColumnWidth(int column) = 0;
+    // of the file. An Error when it cannot, also past the last sheet.
+    virtual model::Result<void> LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex = {}) = 0;
+    virtual model::Result<void> FitColumnWidth(int column) = 0;
 
     // The sheet the grid holds, with the column widths as fitted.
     virtual const model::SheetView &sheetView() const = 0;

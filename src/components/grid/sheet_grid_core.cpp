@@ -48,21 +48,22 @@ SheetGridCore::SheetGridCore(QObject *parent)
 
 SheetGridCore::~SheetGridCore() = default;
 
-void SheetGridCore::LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex)
+model::Result<void> SheetGridCore::LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex)
 {
     if (format != kExcelWorkbook)
-        throw Error(ErrorCode::InvalidArgument, path, QStringLiteral("Unknown file format code %1.").arg(format));
+        return Error(ErrorCode::InvalidArgument, path, QStringLiteral("Unknown file format code %1.").arg(format));
     if (path.isEmpty())
-        throw Error(ErrorCode::FileNotFound, path, QStringLiteral("No file name was given."));
+        return Error(ErrorCode::FileNotFound, path, QStringLiteral("No file name was given."));
     QFile file(path);
     if (!QFileInfo::exists(path))
-        throw Error(ErrorCode::FileNotFound, path);
+        return Error(ErrorCode::FileNotFound, path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(ErrorCode::PathFileAccessError, path, file.errorString());
+        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
     auto result = readers::xls::readSheet(file, sheetIndex.value_or(0));
     if (!result)
-        throw result.error().withPath(path);
+        return result.error().withPath(path);
     setSheet(std::move(*result), path);
+    return {};
 }
 
 void SheetGridCore::setSheet(model::Sheet sheet, const QString &sourcePath)
@@ -84,13 +85,13 @@ model::SheetView &SheetGridCore::mutableView()
 // the block), nor do hidden rows. The column never becomes narrower than the
 // sheet made it: fitting makes room for texts that would be cut, and keeps
 // the widths of the sheet's own layout otherwise. Hidden columns stay hidden.
-void SheetGridCore::FitColumnWidth(int column)
+model::Result<void> SheetGridCore::FitColumnWidth(int column)
 {
     if (column < 0 || column >= ColumnCount())
-        throw Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No column %1.").arg(column));
+        return Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No column %1.").arg(column));
     const model::SheetView &data = *m_view;
     if (!data.columnShows(column))
-        return;
+        return {};
     if (!m_meter)
         m_meter = std::make_unique<TextWidthMeter>();
 
@@ -111,13 +112,14 @@ void SheetGridCore::FitColumnWidth(int column)
         widest = std::max(widest, face->width(cell->text) + std::clamp(format.indent, 0, 15) * face->indentWidth());
     }
     if (widest <= 0)
-        return;
+        return {};
     const double pixels = std::ceil(widest) + kFitPaddingPixels;
     const int twips = std::min(static_cast<int>(pixels) * kTwipsPerPixel, model::SheetView::kMaxColumnWidthTwips);
     if (twips <= data.columnWidthTwips(column))
-        return;
+        return {};
     mutableView().setColumnWidthTwips(column, twips);
     emit columnWidthChanged(column);
+    return {};
 }
 
 int SheetGridCore::ColumnCount() const

@@ -54,8 +54,8 @@ public:
     // The file the sheet was loaded from (empty before a load).
     QString sourcePath() const { return m_sourcePath; }
 
-    void LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex = {}) override;
-    void FitColumnWidth(int column) override;
+    model::Result<void> LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex = {}) override;
+    model::Result<void> FitColumnWidth(int column) override;
 
     int ColumnCount() const override;
     int RowCount() const override;

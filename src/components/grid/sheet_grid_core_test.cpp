@@ -332,7 +332,7 @@ void SheetGridCoreTest::fitsColumnsToTheirWidestText()
     grid.setSheet(builder.build());
     QSignalSpy changed(&grid, &SheetGridCore::columnWidthChanged);
     for (int c = 0; c < 4; ++c)
-        grid.FitColumnWidth(c);
+        grid.FitColumnWidth(c).value();
 
     QCOMPARE(grid.ColumnWidthTwips(0), 900); // a short text keeps the sheet's width
     QVERIFY(grid.ColumnWidthTwips(1) > 960);
@@ -341,7 +341,9 @@ void SheetGridCoreTest::fitsColumnsToTheirWidestText()
     QCOMPARE(grid.ColumnWidthTwips(1) % 15, 0);                   // whole pixels
     QCOMPARE(changed.count(), 3);
     QCOMPARE(grid.sheet().columnWidthsTwips[1], grid.ColumnWidthTwips(1));
-    QCOMPARE(errorNumberOf([&] { grid.FitColumnWidth(4); }), 5);
+    const auto unfitted = grid.FitColumnWidth(4);
+    QVERIFY(!unfitted);
+    QCOMPARE(unfitted.error().number(), 5);
 }
 
 void SheetGridCoreTest::fitIgnoresMergedCellsAndHiddenColumns()
@@ -354,7 +356,7 @@ void SheetGridCoreTest::fitIgnoresMergedCellsAndHiddenColumns()
     grid.setSheet(builder.build());
     const auto pages = grid.capturePages({QSizeF(612, 792), QMarginsF(72, 72, 72, 72)});
     for (int c = 0; c < 3; ++c)
-        grid.FitColumnWidth(c);
+        grid.FitColumnWidth(c).value();
     QCOMPARE(grid.ColumnWidthTwips(0), 960);
     QCOMPARE(grid.ColumnWidthTwips(1), 960);
     QVERIFY(grid.ColumnIsHidden(1));
@@ -406,16 +408,13 @@ void SheetGridCoreTest::loadErrorsNameTheFile()
                             {garbage, 3, 5}};
     for (const Case &c : cases) {
         SheetGridCore grid;
-        try {
-            grid.LoadSheetFile(c.path, c.format);
-            QFAIL(qPrintable(c.path + QStringLiteral(" loaded")));
-        } catch (const model::Error &error) {
-            if (c.number)
-                QCOMPARE(error.number(), c.number);
-            else
-                QVERIFY(error.number() >= 1000);
-            QCOMPARE(error.path(), c.path);
-        }
+        const auto loaded = grid.LoadSheetFile(c.path, c.format);
+        QVERIFY2(!loaded, qPrintable(c.path + QStringLiteral(" loaded")));
+        if (c.number)
+            QCOMPARE(loaded.error().number(), c.number);
+        else
+            QVERIFY(loaded.error().number() >= 1000);
+        QCOMPARE(loaded.error().path(), c.path);
         QCOMPARE(grid.RowCount(), 0); // a failed load changes nothing
     }
 }
@@ -434,7 +433,7 @@ void SheetGridCoreTest::writesItsSheetAsHtml()
     SheetGridCore grid;
     grid.setSheet(builder.build());
     grid.setWidthTwips(6000);
-    grid.FitColumnWidth(1);
+    grid.FitColumnWidth(1).value();
     const int fitted = grid.ColumnWidthTwips(1);
     QVERIFY(fitted > 1500);
 

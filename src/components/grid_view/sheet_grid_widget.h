@@ -29,11 +29,11 @@ public:
     SheetGridCore &core() { return m_core; }
     const SheetGridCore &core() const { return m_core; }
 
-    void LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex = {}) override
+    model::Result<void> LoadSheetFile(const QString &path, int format, std::optional<int> sheetIndex = {}) override
     {
-        m_core.LoadSheetFile(path, format, sheetIndex);
+        return m_core.LoadSheetFile(path, format, sheetIndex);
     }
-    void FitColumnWidth(int column) override { m_core.FitColumnWidth(column); }
+    model::Result<void> FitColumnWidth(int column) override { return m_core.FitColumnWidth(column); }
     int ColumnCount() const override { return m_core.ColumnCount(); }
     int RowCount() const override { return m_core.RowCount(); }
     int HeaderRowCount() const override { return m_core.HeaderRowCount(); }

@@ -189,7 +189,7 @@ void SheetGridWidgetTest::followsFittedWidths()
     SheetBuilder builder(1, 2);
     builder.text(0, 1, QString(50, u'W'));
     widget.core().setSheet(builder.build());
-    widget.FitColumnWidth(1);
+    widget.FitColumnWidth(1).value();
     QVERIFY(widget.ColumnWidthTwips(1) > 960);
     QCOMPARE(widget.view()->columnWidth(1), widget.ColumnWidthTwips(1) / 15);
 }

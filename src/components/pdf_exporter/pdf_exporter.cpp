@@ -417,34 +417,37 @@ QTransform pdfImageMatrix(const QRectF &rect, double pageHeight, int exifOrienta
                       pageHeight - rect.top() - h * m.q0);
 }
 
-void PdfExporter::WriteDocumentPdf(const DocumentRenderer &renderer, const QString &path) const
+model::Result<void> PdfExporter::WriteDocumentPdf(const DocumentRenderer &renderer, const QString &path) const
 {
     const Document *document = renderer.currentDocument();
     if (!document)
-        throw Error(ErrorCode::NoDocument, path);
-    writeDocumentPdf(*document, path);
+        return Error(ErrorCode::NoDocument, path);
+    return writeDocumentPdf(*document, path);
 }
 
-void writeDocumentPdf(const Document &document, const QString &path)
+model::Result<void> writeDocumentPdf(const Document &document, const QString &path)
 {
     if (document.pages.empty())
-        throw Error(ErrorCode::NoDocument, path);
+        return Error(ErrorCode::NoDocument, path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(ErrorCode::OutputNotWritable, path, file.errorString());
+        return Error(ErrorCode::OutputNotWritable, path, file.errorString());
+    // What the painting and the PDF library throw ends here, as the error
+    // of this file; the save file then discards what was written.
     try {
         writePdf(document, file);
     } catch (const Error &error) {
-        throw error.path().isEmpty() ? error.withPath(path) : error;
+        return error.path().isEmpty() ? error.withPath(path) : error;
     } catch (const WriteFailure &failure) {
-        throw Error(ErrorCode::OutputNotWritable, path, QString::fromStdString(failure.what()));
+        return Error(ErrorCode::OutputNotWritable, path, QString::fromStdString(failure.what()));
     } catch (const std::bad_alloc &) {
-        throw Error(ErrorCode::OutOfMemory, path, QStringLiteral("no memory to make the PDF"));
+        return Error(ErrorCode::OutOfMemory, path, QStringLiteral("no memory to make the PDF"));
     } catch (const std::exception &failure) {
-        throw Error(ErrorCode::PdfExportFailed, path, QString::fromLocal8Bit(failure.what()));
+        return Error(ErrorCode::PdfExportFailed, path, QString::fromLocal8Bit(failure.what()));
     }
     if (!file.commit())
-        throw Error(ErrorCode::OutputNotWritable, path, file.errorString());
+        return Error(ErrorCode::OutputNotWritable, path, file.errorString());
+    return {};
 }
 
 } // namespace quillary::components

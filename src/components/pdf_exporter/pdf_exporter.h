@@ -1,18 +1,19 @@
 #pragma once
 
 #include "components/document_renderer/document_renderer.h"
+#include "model/result.h"
 
 #include <QString>
 #include <QTransform>
 
 namespace quillary::components {
 
-// Writes a renderer's current document as a PDF file, whole or not at all.
-// Throws model::Error on failure.
+// Writes a renderer's current document as a PDF file, whole or not at all;
+// an Error when it cannot.
 class PdfExporter
 {
 public:
-    void WriteDocumentPdf(const DocumentRenderer &renderer, const QString &path) const;
+    model::Result<void> WriteDocumentPdf(const DocumentRenderer &renderer, const QString &path) const;
 };
 
 // The same for a document at hand (the batch converter, tests).
@@ -30,7 +31,7 @@ public:
 // Errors: NoDocument (1301) for a document without pages, OutputNotWritable
 // (1302) when the file cannot be written, PdfExportFailed (1304) when the
 // PDF cannot be made (a picture without pixels or bytes, a PDF library error).
-void writeDocumentPdf(const Document &document, const QString &path);
+model::Result<void> writeDocumentPdf(const Document &document, const QString &path);
 
 // The matrix that draws a PDF image XObject (the unit square, its first
 // row at the top) into `rect`, given in points from the top-left corner of a

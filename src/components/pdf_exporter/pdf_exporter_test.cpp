@@ -202,7 +202,7 @@ void PdfExporterTest::embedsJpegBytesUnchanged()
     const auto picture = readers::picture::readPicture(file, {.decodeJpegPixels = decodePixels});
     QVERIFY(picture);
     const QString path = output("jpeg.pdf");
-    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 100, 50)), path);
+    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 100, 50)), path).value();
 
     QPDF pdf;
     QVERIFY(openWithoutWarnings(pdf, path));
@@ -227,7 +227,7 @@ void PdfExporterTest::pdfimagesGivesTheJpegBack()
     const auto picture = readers::picture::readPicture(file);
     QVERIFY(picture);
     const QString path = output("extract.pdf");
-    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 48, 24)), path);
+    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 48, 24)), path).value();
     QProcess process;
     process.start(pdfimages, {QStringLiteral("-j"), path, output("extracted")});
     QVERIFY(process.waitForFinished(30000));
@@ -243,7 +243,7 @@ void PdfExporterTest::describesColoursWithTheIccProfile()
     const auto picture = readers::picture::readPicture(jpegOf(image), QStringLiteral("p3.jpg"));
     QVERIFY(picture && !picture->iccProfile.isEmpty());
     const QString path = output("p3.pdf");
-    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 16, 16)), path);
+    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 16, 16)), path).value();
 
     QPDF pdf;
     QVERIFY(openWithoutWarnings(pdf, path));
@@ -306,7 +306,7 @@ void PdfExporterTest::rendersTurnedJpegUpright()
     QVERIFY(picture);
     // 128 x 64 points at (72, 72): 128 x 64 pixels at 72 dpi.
     const QString path = output("turned.pdf");
-    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 128, 64)), path);
+    components::writeDocumentPdf(documentWith(*picture, QRectF(72, 72, 128, 64)), path).value();
     QProcess process;
     process.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
                              QStringLiteral("-singlefile"), path, output("turned")});
@@ -334,7 +334,7 @@ void PdfExporterTest::writesOtherPicturesLosslessly()
     picture.image = image;
     picture.sizePoints = QSizeF(30, 20);
     const QString path = output("flate.pdf");
-    components::writeDocumentPdf(documentWith(picture, QRectF(72, 72, 30, 20)), path);
+    components::writeDocumentPdf(documentWith(picture, QRectF(72, 72, 30, 20)), path).value();
 
     QPDF pdf;
     QVERIFY(openWithoutWarnings(pdf, path));
@@ -356,7 +356,7 @@ void PdfExporterTest::writesOtherPicturesLosslessly()
 
     // Opaque pictures have no mask.
     picture.image = image.convertToFormat(QImage::Format_RGB32);
-    components::writeDocumentPdf(documentWith(picture, QRectF(72, 72, 30, 20)), path);
+    components::writeDocumentPdf(documentWith(picture, QRectF(72, 72, 30, 20)), path).value();
     QPDF opaque;
     QVERIFY(openWithoutWarnings(opaque, path));
     QVERIFY(imagesOf(QPDFPageDocumentHelper(opaque).getAllPages().at(0))[0].getDict().getKey("/SMask").isNull());
@@ -374,7 +374,7 @@ void PdfExporterTest::writesTitleCreatorAndPageSizes()
     for (Page &page : document.pages)
         page.pictures.push_back({std::make_shared<const model::Picture>(picture), QRectF(72, 72, 20, 20)});
     const QString path = output("pages.pdf");
-    components::writeDocumentPdf(document, path);
+    components::writeDocumentPdf(document, path).value();
 
     QPDF pdf;
     QVERIFY(openWithoutWarnings(pdf, path));
@@ -403,7 +403,7 @@ void PdfExporterTest::keepsTextAsTextWithItsFont()
         painter.drawText(QPointF(72, 100), QStringLiteral("Quillary prints text"));
     };
     const QString path = output("text.pdf");
-    components::writeDocumentPdf(document, path);
+    components::writeDocumentPdf(document, path).value();
 
     QPDF pdf;
     QVERIFY(openWithoutWarnings(pdf, path));
@@ -451,13 +451,10 @@ void PdfExporterTest::failureLeavesTheFileAsItWas()
             throw model::Error(ErrorCode::Internal, {}, QStringLiteral("drawing failed"));
         };
     }
-    try {
-        components::writeDocumentPdf(document, path);
-        QFAIL("the export must fail");
-    } catch (const model::Error &error) {
-        QCOMPARE(error.code(), code);
-        QCOMPARE(error.path(), path);
-    }
+    const auto written = components::writeDocumentPdf(document, path);
+    QVERIFY2(!written, "the export must fail");
+    QCOMPARE(written.error().code(), code);
+    QCOMPARE(written.error().path(), path);
     QCOMPARE(fileBytes(path), QByteArray("the previous file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("existing.pdf")});
 }
@@ -467,13 +464,10 @@ void PdfExporterTest::refusesUnwritableTarget()
     const QString path = output("no such folder/out.pdf");
     Document document;
     document.pages.push_back(pageOf());
-    try {
-        components::writeDocumentPdf(document, path);
-        QFAIL("writing into a missing folder must fail");
-    } catch (const model::Error &error) {
-        QCOMPARE(error.code(), ErrorCode::OutputNotWritable);
-        QCOMPARE(error.path(), path);
-    }
+    const auto written = components::writeDocumentPdf(document, path);
+    QVERIFY2(!written, "writing into a missing folder must fail");
+    QCOMPARE(written.error().code(), ErrorCode::OutputNotWritable);
+    QCOMPARE(written.error().path(), path);
     QVERIFY(!QFile::exists(path));
 }
 
@@ -481,13 +475,10 @@ void PdfExporterTest::refusesToSaveNoDocument()
 {
     const components::DocumentRenderer renderer;
     const QString path = output("nothing.pdf");
-    try {
-        components::PdfExporter().WriteDocumentPdf(renderer, path);
-        QFAIL("saving without a document must fail");
-    } catch (const model::Error &error) {
-        QCOMPARE(error.number(), 1301);
-        QCOMPARE(error.description(), QStringLiteral("There is no document to save."));
-    }
+    const auto written = components::PdfExporter().WriteDocumentPdf(renderer, path);
+    QVERIFY2(!written, "saving without a document must fail");
+    QCOMPARE(written.error().number(), 1301);
+    QCOMPARE(written.error().description(), QStringLiteral("There is no document to save."));
     QVERIFY(!QFile::exists(path));
 }
 

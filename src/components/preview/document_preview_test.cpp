@@ -62,8 +62,8 @@ struct Fixture
     {
         pages.count = pageCount;
         renderer.BeginNewDocument();
-        renderer.CaptureWindow(1);
-        renderer.FinishDocument();
+        renderer.CaptureWindow(1).value();
+        renderer.FinishDocument().value();
         preview.resize(size);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
@@ -156,8 +156,8 @@ void DocumentPreviewTest::redrawsOnResizeAndNewDocument()
     // A new document replaces the pages and the count.
     f.pages.count = 4;
     f.renderer.BeginNewDocument();
-    f.renderer.CaptureWindow(1);
-    f.renderer.FinishDocument();
+    f.renderer.CaptureWindow(1).value();
+    f.renderer.FinishDocument().value();
     f.preview.grab();
     QCOMPARE(f.countText(), QStringLiteral("4 pages"));
     QCOMPARE((*f.pages.calls)[0], 1);

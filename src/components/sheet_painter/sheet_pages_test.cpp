@@ -239,7 +239,7 @@ void SheetPagesTest::pagesOutliveTheGridsNextSheet()
     auto grid = std::make_unique<SheetGridCore>();
     grid->setSheet(numberedSheet(2, 2));
     const auto pages = grid->capturePages(kLayout);
-    grid->FitColumnWidth(0);
+    grid->FitColumnWidth(0).value();
     grid->setSheet(numberedSheet(1, 1));
     grid.reset();
     QCOMPARE(wordsOf(pages[0]).size(), 4);
@@ -476,7 +476,7 @@ void SheetPagesTest::survivesDamagedModels()
         }
     }
     for (int c = 0; c < columns; ++c) {
-        grid.FitColumnWidth(c);
+        grid.FitColumnWidth(c).value();
         QVERIFY(grid.ColumnAlignment(c) >= 0 && grid.ColumnAlignment(c) <= 9);
     }
     std::vector<Page> pages;

@@ -1,6 +1,6 @@
 #include "readers/picture/picture_reader.h"
 
-#include "readers/common/guarded.h"
+#include "model/guarded.h"
 #include "readers/picture/bmp_decoder.h"
 #include "readers/picture/byte_cursor.h"
 #include "readers/picture/jpeg_decoder.h"
@@ -135,7 +135,7 @@ Picture readBmp(const QByteArray &bytes)
 model::Result<model::Picture> readPicture(const QByteArray &bytes, const QString &path,
                                           const PictureReadOptions &options)
 {
-    auto result = guarded(QStringLiteral("no memory to read the picture"), [&] {
+    auto result = model::guarded(QStringLiteral("no memory to read the picture"), [&] {
         if (bytes.isEmpty())
             fail(ErrorCode::NotAPicture, QStringLiteral("the file is empty"));
         Picture picture;

@@ -1,6 +1,6 @@
 #include "readers/rtf/rtf_reader.h"
 
-#include "readers/common/guarded.h"
+#include "model/guarded.h"
 #include "readers/rtf/rtf_code_page.h"
 #include "readers/rtf/rtf_formatting.h"
 #include "readers/rtf/rtf_keyword.h"
@@ -962,7 +962,8 @@ model::Result<RtfDocument> readRtf(const QByteArray &bytes)
 {
     if (!looksLikeRtf(bytes))
         return Error(ErrorCode::NotRtf, {}, describeNonRtf(bytes));
-    return guarded(QStringLiteral("The document does not fit in memory."), [&] { return RtfReader(bytes).read(); });
+    return model::guarded(QStringLiteral("The document does not fit in memory."),
+                          [&] { return RtfReader(bytes).read(); });
 }
 
 model::Result<RtfDocument> readRtf(QIODevice &device)

@@ -1,6 +1,6 @@
 #include "readers/xls/xls_reader.h"
 
-#include "readers/common/guarded.h"
+#include "model/guarded.h"
 #include "readers/ole2/compound_file.h"
 #include "readers/xls/biff_record_stream.h"
 #include "readers/xls/file_sniffer.h"
@@ -98,7 +98,7 @@ QString noSuchSheet(size_t count, int index)
 
 model::Result<QStringList> readSheetNames(QIODevice &device)
 {
-    return guarded(kOutOfMemory, [&] {
+    return model::guarded(kOutOfMemory, [&] {
         const WorkbookStream workbook = workbookStream(device);
         BiffRecordStream records(workbook.stream);
         const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::SheetNames, workbook.version);
@@ -111,7 +111,7 @@ model::Result<QStringList> readSheetNames(QIODevice &device)
 
 model::Result<model::Sheet> readSheet(QIODevice &device, int index)
 {
-    return guarded(kOutOfMemory, [&] {
+    return model::guarded(kOutOfMemory, [&] {
         const WorkbookStream workbook = workbookStream(device);
         BiffRecordStream records(workbook.stream);
         const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::Everything, workbook.version);

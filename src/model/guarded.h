@@ -7,18 +7,25 @@
 
 #include <exception>
 #include <new>
+#include <type_traits>
 
-namespace quillary::readers {
+namespace quillary::model {
 
-// Runs a reader's decoding and turns what it throws into the Error of a
-// Result, so that no exception leaves a reader: a model::Error as it is,
+// Runs a reader's decoding or a component's work and turns what it throws
+// into the Error of a Result, so that no exception leaves a reader or a
+// component: a model::Error as it is,
 // running out of memory as OutOfMemory with `outOfMemory` as its detail,
 // any other exception as Internal (our bug, with its message).
 template <class Function>
 auto guarded(const QString &outOfMemory, Function function) -> model::Result<decltype(function())>
 {
     try {
-        return function();
+        if constexpr (std::is_void_v<decltype(function())>) {
+            function();
+            return {};
+        } else {
+            return function();
+        }
     } catch (const model::Error &error) {
         return error;
     } catch (const std::bad_alloc &) {
@@ -28,4 +35,4 @@ auto guarded(const QString &outOfMemory, Function function) -> model::Result<dec
     }
 }
 
-} // namespace quillary::readers
+} // namespace quillary::model
