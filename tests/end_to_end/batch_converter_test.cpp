@@ -3,6 +3,7 @@
 #include "convert/batch_converter.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
+#include "readers/metafile/testing/metafile_builder.h"
 #include "readers/xls/testing/biff_builder.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <cstdio>
 
@@ -76,34 +76,24 @@ public:
     void SetWaitPointer(bool) override {}
 };
 
-QByteArray le16(int value)
-{
-    char bytes[2];
-    qToLittleEndian<quint16>(quint16(value), bytes);
-    return QByteArray(bytes, 2);
-}
-
 // A placeable WMF, 2 x 1 inches, that writes `text` in the font `face`
 // (the default font if empty) of charset `charset`; with `glyphNumbers`, a
 // text of glyph numbers follows.
 QByteArray wmfWithText(const QByteArray &text, const QByteArray &face = {}, int charset = 0, bool glyphNumbers = false)
 {
-    QByteArray out = QByteArray("\xD7\xCD\xC6\x9A\0\0", 6) + le16(0) + le16(0) + le16(2000) + le16(1000) + le16(1000)
-                     + QByteArray(6, '\0');
-    out += le16(1) + le16(9) + le16(0x300) + QByteArray(4, '\0') + le16(1) + QByteArray(6, '\0');
+    using namespace readers::metafile::testing;
+    WmfBuilder wmf;
     if (!face.isEmpty()) {
         // CREATEFONTINDIRECT (height -200, weight 400), then SELECTOBJECT 0.
-        out += le16(28) + le16(0) + le16(0x02FB) + le16(-200) + le16(0) + le16(0) + le16(0) + le16(400)
-               + QByteArray(3, '\0') + char(charset) + QByteArray(4, '\0') + face.leftJustified(32, '\0');
-        out += le16(4) + le16(0) + le16(0x012D) + le16(0);
+        wmf.record(0x02FB, words({-200, 0, 0, 0, 400}) + QByteArray(3, '\0') + char(charset) + QByteArray(4, '\0')
+                               + face.leftJustified(32, '\0'));
+        wmf.select(0);
     }
-    const QByteArray padded = text.size() % 2 ? text + '\0' : text;
-    out += le16(3 + 1 + padded.size() / 2 + 2) + le16(0) + le16(0x0521) + le16(text.size()) + padded + le16(500)
-           + le16(100);
+    wmf.record(0x0521,
+               words({int(text.size())}) + (text.size() % 2 ? text + '\0' : text) + words({500, 100})); // TEXTOUT
     if (glyphNumbers) // EXTTEXTOUT, ETO_GLYPH_INDEX: glyph 36
-        out += le16(8) + le16(0) + le16(0x0A32) + le16(700) + le16(100) + le16(2) + le16(0x10) + le16(36);
-    out += le16(3) + le16(0) + le16(0);
-    return out;
+        wmf.record(0x0A32, words({700, 100, 2, 0x10, 36}));
+    return wmf.build(true, 2000, 1000, 1);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "readers/common/testing/byte_writer.h"
 #include "readers/picture/picture_reader.h"
 #include "readers/picture/testing/jpeg_segments.h"
 
@@ -108,24 +109,8 @@ QImage twoColours()
     return image;
 }
 
-void le16(QByteArray &out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-void le32(QByteArray &out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-void be16(QByteArray &out, quint16 v)
-{
-    char b[2];
-    qToBigEndian(v, b);
-    out.append(b, 2);
-}
+using readers::testing::ByteWriter;
+using readers::testing::le32;
 
 // A BMP file in any header layout, written from an image. Palette formats
 // take the image's colours in order of appearance; RLE formats code each
@@ -210,9 +195,9 @@ QByteArray buildBmp(const BmpLayout &layout, const QImage &source)
                 const quint32 v = packChannel(qRed(line[x]), masks[0]) | packChannel(qGreen(line[x]), masks[1])
                                   | packChannel(qBlue(line[x]), masks[2]) | packChannel(qAlpha(line[x]), masks[3]);
                 if (layout.bitCount == 16)
-                    le16(bytes, quint16(v));
+                    ByteWriter(bytes).u16(quint16(v));
                 else
-                    le32(bytes, v);
+                    ByteWriter(bytes).u32(v);
             }
         }
         while (bytes.size() % 4)
@@ -221,42 +206,32 @@ QByteArray buildBmp(const BmpLayout &layout, const QImage &source)
     }
 
     QByteArray header;
-    le32(header, layout.headerSize);
+    ByteWriter writer(header);
+    writer.u32(layout.headerSize);
     if (core) {
-        le16(header, quint16(w));
-        le16(header, quint16(h));
-        le16(header, 1);
-        le16(header, layout.bitCount);
+        writer.u16(quint16(w)).u16(quint16(h)).u16(1).u16(layout.bitCount);
     } else {
-        le32(header, quint32(w));
-        le32(header, quint32(layout.topDown ? -h : h));
-        le16(header, 1);
-        le16(header, layout.bitCount);
-        le32(header, layout.compression);
-        le32(header, quint32(pixels.size()));
-        le32(header, 2835); // 72 dpi
-        le32(header, 2835);
-        le32(header, quint32(palette.size()));
-        le32(header, 0);
+        writer.u32(quint32(w)).u32(quint32(layout.topDown ? -h : h)).u16(1).u16(layout.bitCount);
+        writer.u32(layout.compression).u32(quint32(pixels.size()));
+        writer.u32(2835).u32(2835); // 72 dpi
+        writer.u32(quint32(palette.size())).u32(0);
         const bool windows = layout.headerSize >= 52 && layout.headerSize != 64;
         if (windows)
             for (quint32 mask : masks)
-                le32(header, mask);
+                writer.u32(mask);
         header = header.left(layout.headerSize);
         header.append(QByteArray(int(layout.headerSize) - header.size(), '\0'));
     }
     if (layout.headerSize == 40 && (layout.compression == 3 || layout.compression == 6))
         for (int i = 0; i < (layout.compression == 6 ? 4 : 3); ++i)
-            le32(header, masks[i]);
+            writer.u32(masks[i]);
     for (QRgb c : palette) {
         header.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
         if (!core)
             header.append('\0');
     }
     QByteArray file("BM");
-    le32(file, quint32(14 + header.size() + pixels.size()));
-    le32(file, 0);
-    le32(file, quint32(14 + header.size()));
+    ByteWriter(file).u32(quint32(14 + header.size() + pixels.size())).u32(0).u32(quint32(14 + header.size()));
     return file + header + pixels;
 }
 
@@ -265,16 +240,10 @@ QByteArray patched(QByteArray bytes, qsizetype offset, const QByteArray &with)
     bytes.replace(offset, with.size(), with);
     return bytes;
 }
-QByteArray le32Bytes(quint32 v)
-{
-    QByteArray b;
-    le32(b, v);
-    return b;
-}
 QByteArray be16Bytes(quint16 v)
 {
     QByteArray b;
-    be16(b, v);
+    ByteWriter(b).u16be(v);
     return b;
 }
 
@@ -671,15 +640,15 @@ void PictureReaderTest::refusesBadInput_data()
     const QByteArray bmp = buildBmp({40, 24, 0, false, {}}, quadrants());
     QTest::newRow("bitmap cut short") << bmp.left(bmp.size() - 20) << ErrorCode::DamagedPicture;
     QTest::newRow("bitmap of two planes") << patched(bmp, 26, "\x02") << ErrorCode::DamagedPicture;
-    QTest::newRow("bitmap header of 8 bytes") << patched(bmp, 14, le32Bytes(8)) << ErrorCode::DamagedPicture;
-    QTest::newRow("pixel data offset past the end") << patched(bmp, 10, le32Bytes(100000)) << ErrorCode::DamagedPicture;
-    QTest::newRow("bitmap 0 pixels wide") << patched(bmp, 18, le32Bytes(0)) << ErrorCode::DamagedPicture;
+    QTest::newRow("bitmap header of 8 bytes") << patched(bmp, 14, le32(8)) << ErrorCode::DamagedPicture;
+    QTest::newRow("pixel data offset past the end") << patched(bmp, 10, le32(100000)) << ErrorCode::DamagedPicture;
+    QTest::newRow("bitmap 0 pixels wide") << patched(bmp, 18, le32(0)) << ErrorCode::DamagedPicture;
     QTest::newRow("8-bit bit fields") << buildBmp({40, 8, 3, false, {}}, quadrants()) << ErrorCode::DamagedPicture;
-    QTest::newRow("unknown compression") << patched(bmp, 30, le32Bytes(7)) << ErrorCode::UnsupportedPicture;
+    QTest::newRow("unknown compression") << patched(bmp, 30, le32(7)) << ErrorCode::UnsupportedPicture;
     QTest::newRow("OS/2 Huffman 1D") << buildBmp({64, 1, 3, false, {}}, twoColours()) << ErrorCode::UnsupportedPicture;
     const QByteArray rle = buildBmp({40, 8, 1, false, {}}, quadrants());
     QTest::newRow("RLE of 60000 x 60000 pixels in a few bytes")
-        << patched(rle, 18, le32Bytes(60000) + le32Bytes(60000)) << ErrorCode::DamagedPicture;
+        << patched(rle, 18, le32(60000) + le32(60000)) << ErrorCode::DamagedPicture;
 }
 
 void PictureReaderTest::refusesBadInput()

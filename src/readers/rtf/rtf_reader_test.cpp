@@ -1,5 +1,6 @@
 #include "readers/rtf/rtf_reader.h"
 
+#include "readers/common/testing/byte_writer.h"
 #include "readers/rtf/rtf_metafile.h"
 #include "readers/rtf/rtf_picture.h"
 
@@ -9,7 +10,6 @@
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace quillary::readers::rtf;
@@ -102,19 +102,8 @@ QTextBlockFormat blockFormatOf(const RtfDocument &document, const QString &text)
     return {};
 }
 
-QByteArray le16(quint16 value)
-{
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
+using quillary::readers::testing::le16;
+using quillary::readers::testing::le32;
 
 // A 2x1 24-bit bitmap: a red pixel, then a blue one.
 QByteArray dibHeader()

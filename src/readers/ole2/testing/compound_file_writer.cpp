@@ -1,8 +1,10 @@
 #include "readers/ole2/testing/compound_file_writer.h"
 
-#include "readers/ole2/testing/byte_writer.h"
+#include "readers/common/testing/byte_writer.h"
 
 namespace quillary::readers::ole2::testing {
+
+using readers::testing::ByteWriter;
 
 namespace {
 

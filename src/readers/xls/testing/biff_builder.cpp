@@ -1,6 +1,6 @@
 #include "readers/xls/testing/biff_builder.h"
 
-#include "readers/ole2/testing/byte_writer.h"
+#include "readers/common/testing/byte_writer.h"
 #include "readers/ole2/testing/compound_file_writer.h"
 
 #include <cmath>
@@ -8,7 +8,7 @@
 
 namespace quillary::readers::xls::testing {
 
-using ole2::testing::ByteWriter;
+using readers::testing::ByteWriter;
 
 namespace {
 
