@@ -26,6 +26,14 @@ struct CellRef
     quint16 xf = 0; // ixfe
 };
 
+// How a cell record names its cell: rw, col and a 16-bit ixfe (BIFF3 on),
+// or rw, col and three bytes of cell attributes (BIFF2's own records).
+enum class CellHeader { Ixfe, Biff2Attributes };
+constexpr qsizetype cellHeaderSize(CellHeader header)
+{
+    return header == CellHeader::Ixfe ? 6 : 7;
+}
+
 // What a string read does when the record ends before the characters its
 // count promises: refuse the record, or keep the characters that are there
 // (for a string that ends its record, where nothing after it is lost).
@@ -54,28 +62,21 @@ public:
     quint64 readU64() { return m_in.u64le(); }
     double readF64() { return m_in.f64le(); }
 
-    // rw, col, ixfe.
-    CellRef readCellRef()
+    // The cell a cell record is about: rw, col, then ixfe; or, in BIFF2's
+    // records, three bytes of cell attributes, the first of which holds the
+    // XF index in its low 6 bits (63: an Ixfe record before the cell has it).
+    CellRef readCellRef(CellHeader header = CellHeader::Ixfe)
     {
-        m_in.require(6);
+        m_in.require(cellHeaderSize(header));
         CellRef cell;
         cell.row = m_in.u16le();
         cell.column = m_in.u16le();
-        cell.xf = m_in.u16le();
-        return cell;
-    }
-
-    // BIFF2's rw, col and three bytes of cell attributes, the first of which
-    // holds the XF index in its low 6 bits (63: an Ixfe record before the
-    // cell has it).
-    CellRef readCellRef2()
-    {
-        m_in.require(7);
-        CellRef cell;
-        cell.row = m_in.u16le();
-        cell.column = m_in.u16le();
-        cell.xf = m_in.u8() & 0x3F;
-        m_in.skip(2);
+        if (header == CellHeader::Ixfe) {
+            cell.xf = m_in.u16le();
+        } else {
+            cell.xf = m_in.u8() & 0x3F;
+            m_in.skip(2);
+        }
         return cell;
     }
 

@@ -423,12 +423,12 @@ Label decodeRString(const BiffRecord &record, const BiffContext &context)
     return label;
 }
 
-NumberCell decodeNumber(const BiffRecord &record)
+NumberCell decodeNumber(const BiffRecord &record, CellHeader header)
 {
     BiffCursor in(record);
-    in.require(14);
+    in.require(cellHeaderSize(header) + 8);
     NumberCell number;
-    number.cell = in.readCellRef();
+    number.cell = in.readCellRef(header);
     number.value = in.readF64();
     return number;
 }
@@ -488,18 +488,18 @@ MulBlank decodeMulBlank(const BiffRecord &record)
     return mulBlank;
 }
 
-CellRef decodeBlank(const BiffRecord &record)
+CellRef decodeBlank(const BiffRecord &record, CellHeader header)
 {
     BiffCursor in(record);
-    return in.readCellRef();
+    return in.readCellRef(header);
 }
 
-BoolErr decodeBoolErr(const BiffRecord &record)
+BoolErr decodeBoolErr(const BiffRecord &record, CellHeader header)
 {
     BiffCursor in(record);
-    in.require(8);
+    in.require(cellHeaderSize(header) + 2);
     BoolErr cell;
-    cell.cell = in.readCellRef();
+    cell.cell = in.readCellRef(header);
     cell.value = in.readU8();
     cell.isError = in.readU8() != 0;
     return cell;
@@ -529,12 +529,12 @@ Formula formulaValue(BiffCursor &in, Formula formula)
 
 } // namespace
 
-Formula decodeFormula(const BiffRecord &record)
+Formula decodeFormula(const BiffRecord &record, CellHeader header)
 {
     BiffCursor in(record);
-    in.require(14);
+    in.require(cellHeaderSize(header) + 8);
     Formula formula;
-    formula.cell = in.readCellRef();
+    formula.cell = in.readCellRef(header);
     return formulaValue(in, formula);
 }
 
@@ -654,22 +654,12 @@ Pane decodePane(const BiffRecord &record)
     return pane;
 }
 
-NumberCell decodeNumber2(const BiffRecord &record)
-{
-    BiffCursor in(record);
-    in.require(15);
-    NumberCell number;
-    number.cell = in.readCellRef2();
-    number.value = in.readF64();
-    return number;
-}
-
 NumberCell decodeInteger2(const BiffRecord &record)
 {
     BiffCursor in(record);
     in.require(9);
     NumberCell number;
-    number.cell = in.readCellRef2();
+    number.cell = in.readCellRef(CellHeader::Biff2Attributes);
     number.value = in.readU16();
     return number;
 }
@@ -678,35 +668,9 @@ Label decodeLabel2(const BiffRecord &record, const BiffContext &context)
 {
     BiffCursor in(record);
     Label label;
-    label.cell = in.readCellRef2();
+    label.cell = in.readCellRef(CellHeader::Biff2Attributes);
     label.text = in.readByteString8(*context.codePage, CutString::Keep);
     return label;
-}
-
-BoolErr decodeBoolErr2(const BiffRecord &record)
-{
-    BiffCursor in(record);
-    in.require(9);
-    BoolErr cell;
-    cell.cell = in.readCellRef2();
-    cell.value = in.readU8();
-    cell.isError = in.readU8() != 0;
-    return cell;
-}
-
-CellRef decodeBlank2(const BiffRecord &record)
-{
-    BiffCursor in(record);
-    return in.readCellRef2();
-}
-
-Formula decodeFormula2(const BiffRecord &record)
-{
-    BiffCursor in(record);
-    in.require(15);
-    Formula formula;
-    formula.cell = in.readCellRef2();
-    return formulaValue(in, formula);
 }
 
 QString decodeString2(const BiffRecord &record, const BiffContext &context)

@@ -154,7 +154,7 @@ struct NumberCell
     CellRef cell;
     double value = 0;
 };
-NumberCell decodeNumber(const BiffRecord &record);
+NumberCell decodeNumber(const BiffRecord &record, CellHeader header = CellHeader::Ixfe);
 NumberCell decodeRk(const BiffRecord &record);
 // An RK number: a 30-bit integer or the high bits of a double, maybe x100.
 double rkValue(quint32 rk);
@@ -180,7 +180,7 @@ struct MulBlank
 };
 MulBlank decodeMulBlank(const BiffRecord &record);
 
-CellRef decodeBlank(const BiffRecord &record);
+CellRef decodeBlank(const BiffRecord &record, CellHeader header = CellHeader::Ixfe);
 
 struct BoolErr
 {
@@ -188,7 +188,7 @@ struct BoolErr
     quint8 value = 0; // 0/1, or an error code
     bool isError = false;
 };
-BoolErr decodeBoolErr(const BiffRecord &record);
+BoolErr decodeBoolErr(const BiffRecord &record, CellHeader header = CellHeader::Ixfe);
 
 // Formula: only the cached result is read.
 enum class FormulaResult : quint8 { Number, String, Boolean, Error, EmptyString };
@@ -199,7 +199,7 @@ struct Formula
     double number = 0;
     quint8 code = 0; // Boolean or Error
 };
-Formula decodeFormula(const BiffRecord &record);
+Formula decodeFormula(const BiffRecord &record, CellHeader header = CellHeader::Ixfe);
 
 // String: the text result of the Formula before it.
 QString decodeString(const BiffRecord &record, const BiffContext &context);
@@ -269,14 +269,11 @@ struct Pane
 Pane decodePane(const BiffRecord &record);
 
 // BIFF2 cell records: the cell attributes' XF index in `xf`, 63 where an
-// Ixfe record gives it.
+// Ixfe record gives it. Number, BoolErr, Blank and Formula read them with
+// CellHeader::Biff2Attributes.
 constexpr quint16 kXfInIxfe = 63;
-NumberCell decodeNumber2(const BiffRecord &record);
 NumberCell decodeInteger2(const BiffRecord &record); // an unsigned 16-bit number
 Label decodeLabel2(const BiffRecord &record, const BiffContext &context);
-BoolErr decodeBoolErr2(const BiffRecord &record);
-CellRef decodeBlank2(const BiffRecord &record);
-Formula decodeFormula2(const BiffRecord &record);
 QString decodeString2(const BiffRecord &record, const BiffContext &context);
 quint16 decodeIxfe2(const BiffRecord &record);
 // Row (BIFF2): the format, where the row has one, is an XF index after the

@@ -187,7 +187,8 @@ private slots:
         QFETCH(double, number);
         QFETCH(int, code);
         const QByteArray data = RecordData().cell(3, 4, 17).bytes(value).u16(0).u32(0).u16(0);
-        const Formula formula = decoded(BiffRecordId::Formula, data, decodeFormula);
+        const Formula formula =
+            decoded(BiffRecordId::Formula, data, [](const BiffRecord &r) { return decodeFormula(r); });
         QCOMPARE(formula.cell.row, 3);
         QCOMPARE(formula.cell.column, 4);
         QCOMPARE(formula.cell.xf, quint16(17));

@@ -121,12 +121,12 @@ void SheetReader::onBiff2Record(const BiffRecord &record)
         return cell;
     };
     switch (record.recordId()) {
-    case BiffRecordId::Number2: addNumber(xfFixed(decodeNumber2(record))); break;
+    case BiffRecordId::Number2: addNumber(xfFixed(decodeNumber(record, CellHeader::Biff2Attributes))); break;
     case BiffRecordId::Integer2: addNumber(xfFixed(decodeInteger2(record))); break;
     case BiffRecordId::Label2: addLabel(xfFixed(decodeLabel2(record, m_context))); break;
-    case BiffRecordId::BoolErr2: addBoolErr(xfFixed(decodeBoolErr2(record))); break;
-    case BiffRecordId::Blank2: addBlank(withIxfe(decodeBlank2(record))); break;
-    case BiffRecordId::Formula: addFormula(xfFixed(decodeFormula2(record))); break;
+    case BiffRecordId::BoolErr2: addBoolErr(xfFixed(decodeBoolErr(record, CellHeader::Biff2Attributes))); break;
+    case BiffRecordId::Blank2: addBlank(withIxfe(decodeBlank(record, CellHeader::Biff2Attributes))); break;
+    case BiffRecordId::Formula: addFormula(xfFixed(decodeFormula(record, CellHeader::Biff2Attributes))); break;
     case BiffRecordId::String2: setFormulaString(decodeString2(record, m_context)); break;
     case BiffRecordId::Ixfe2: m_ixfe = decodeIxfe2(record); break;
     case BiffRecordId::Row2: addRow(decodeRow2(record)); break;
