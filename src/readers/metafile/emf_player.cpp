@@ -93,11 +93,7 @@ private:
     void stretchDiBits(ByteCursor &in, QByteArrayView record);
     void setDiBitsToDevice(ByteCursor &in, QByteArrayView record);
     void extSelectClipRgn(ByteCursor &in);
-    const GdiBrush *brush(quint32 index) const
-    {
-        const GdiObject *object = m_canvas.object(index);
-        return object ? std::get_if<GdiBrush>(object) : nullptr;
-    }
+    const GdiBrush *brush(quint32 index) const { return m_canvas.objectOf<GdiBrush>(index); }
 
     GdiCanvas &m_canvas;
 };

@@ -148,6 +148,12 @@ public:
     void selectObject(quint32 index);
     void deleteObject(quint32 index);
     const GdiObject *object(quint32 index) const;
+    // The object in slot `index` if it is a T (GdiBrush, GdiRegion ...).
+    template <class T> const T *objectOf(quint32 index) const
+    {
+        const GdiObject *found = object(index);
+        return found ? std::get_if<T>(found) : nullptr;
+    }
 
     // State.
     void saveDc();

@@ -142,16 +142,8 @@ private:
     void dibStretchBlt(ByteCursor &in, quint32 words, quint16 function);
     void dibBitBlt(ByteCursor &in, quint32 words, quint16 function);
     void setDibToDev(ByteCursor &in);
-    const GdiRegion *region(quint16 index) const
-    {
-        const GdiObject *object = m_canvas.object(index);
-        return object ? std::get_if<GdiRegion>(object) : nullptr;
-    }
-    const GdiBrush *brush(quint16 index) const
-    {
-        const GdiObject *object = m_canvas.object(index);
-        return object ? std::get_if<GdiBrush>(object) : nullptr;
-    }
+    const GdiRegion *region(quint16 index) const { return m_canvas.objectOf<GdiRegion>(index); }
+    const GdiBrush *brush(quint16 index) const { return m_canvas.objectOf<GdiBrush>(index); }
 
     GdiCanvas &m_canvas;
 };
