@@ -151,6 +151,13 @@ QByteArray head(const QString &path, int bytes = 5)
     return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
 }
 
+// A stand-in for a workbook the user has: "original" is what must survive.
+bool writeOriginal(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("original") == 8;
+}
+
 } // namespace
 
 class CommandsTest : public QObject
@@ -330,11 +337,7 @@ void CommandsTest::sheetToPdfRefusesTheSourceWorkbook()
 {
     Bench b;
     const QString book = path(QStringLiteral("book.xls"));
-    {
-        QFile file(book);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("original");
-    }
+    QVERIFY(writeOriginal(book));
     b.grid.workbooks[book] = 1;
     b.dialogs.answer(book);
     b.commands.OpenExcelFile();
@@ -354,11 +357,7 @@ void CommandsTest::capturedSheetKeepsItsWorkbookAsSource()
 {
     Bench b;
     const QString book = path(QStringLiteral("captured.xls"));
-    {
-        QFile file(book);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("original");
-    }
+    QVERIFY(writeOriginal(book));
     b.grid.workbooks[book] = 2;
     b.dialogs.answer(book);
     b.commands.OpenExcelFile();
