@@ -1,6 +1,7 @@
 #include "convert/batch_run.h"
 
 #include "convert/conversion.h"
+#include "model/guarded.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
-#include <new>
 #include <unistd.h>
 
 #include <sys/ioctl.h>
@@ -253,7 +253,14 @@ int runChild(const QStringList &arguments, FILE *out)
     const QString &source = files[0];
     const QString &target = files[1];
     const Existing existing = force ? Existing::Replace : Existing::Refuse;
-    try {
+    // Running out of memory in a child is most often its --memory-limit.
+    QString outOfMemory;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        outOfMemory =
+            QStringLiteral("The conversion needed more than the %1 MB allowed for each file (--memory-limit).")
+                .arg(limit.rlim_cur / (1024 * 1024));
+    const auto converted = model::guarded(outOfMemory, [&] {
         QDir().mkpath(QFileInfo(target).path());
         if (allSheets) {
             AllSheets result = convertAllSheets(source, target, existing);
@@ -268,18 +275,9 @@ int runChild(const QStringList &arguments, FILE *out)
             outcome.ok = true;
             outcome.targets = {target};
         }
-    } catch (const Error &error) {
-        outcome = failed(error, source);
-    } catch (const std::bad_alloc &) {
-        rlimit limit{};
-        QString detail;
-        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            detail = QStringLiteral("The conversion needed more than the %1 MB allowed for each file (--memory-limit).")
-                         .arg(limit.rlim_cur / (1024 * 1024));
-        outcome = failed(Error(ErrorCode::OutOfMemory, source, detail), source);
-    } catch (const std::exception &error) {
-        outcome = failed(Error(ErrorCode::Internal, source, QString::fromLocal8Bit(error.what())), source);
-    }
+    });
+    if (!converted)
+        outcome = failed(converted.error(), source);
     std::fputs(childResultLine(outcome).constData(), out);
     return outcome.ok ? 0 : 1;
 }
