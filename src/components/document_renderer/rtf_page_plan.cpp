@@ -55,7 +55,7 @@ private:
     void passReferences(int index, double next);
     std::optional<double> singleColumn(int index, double start);
     std::optional<double> columns(int index, double start, bool balance);
-    ColumnCuts fill(int index, double start, double height, bool mustMove) const;
+    ColumnCuts fill(int index, double start, double height, bool mustMove, int firstColumn) const;
 
     const std::vector<SectionFlow> &m_sections;
     const TextFlow *m_notes;
@@ -66,7 +66,8 @@ private:
     double m_used = 0;
     double m_notesShown = 0;
     double m_notesDue = 0;
-    size_t m_reference = 0; // the current section's next reference
+    size_t m_reference = 0;     // the current section's next reference
+    bool m_joinColumns = false; // the section starts in the next column of the page's last columns (\sbkcol)
 };
 
 bool Planner::isPageBreak(int index, double y) const
@@ -136,6 +137,14 @@ void Planner::startSection(int index)
     const bool continuous = flow.sectionBreak == SectionBreak::None && m_open && pageHeight() - m_used >= kMinRegion;
     if (continuous)
         return;
+    if (flow.sectionBreak == SectionBreak::Column && m_open && flow.columns > 1
+        && !m_plan.pages.back().regions.empty()) {
+        const RegionPlan &last = m_plan.pages.back().regions.back();
+        if (section(last.section).columns == flow.columns && int(last.columns.size()) < flow.columns) {
+            m_joinColumns = true;
+            return;
+        }
+    }
     const int previous = first ? 0 : m_plan.pages.back().number;
     int number = first || flow.restartNumbers ? flow.firstNumber : previous + 1;
     closePage();
@@ -190,14 +199,14 @@ std::optional<double> Planner::singleColumn(int index, double start)
     return cut.next;
 }
 
-Planner::ColumnCuts Planner::fill(int index, double start, double height, bool mustMove) const
+Planner::ColumnCuts Planner::fill(int index, double start, double height, bool mustMove, int firstColumn) const
 {
     const SectionFlow &flow = section(index);
     ColumnCuts result;
     result.next = start;
-    for (int column = 0; column < flow.columns && result.next < flow.flow->end() - kEpsilon; ++column) {
+    for (int column = firstColumn; column < flow.columns && result.next < flow.flow->end() - kEpsilon; ++column) {
         std::optional<TextFlow::Cut> cut = flow.flow->cut(result.next, result.next + height);
-        if (!cut && column == 0 && mustMove)
+        if (!cut && column == firstColumn && mustMove)
             cut = flow.flow->nextCut(result.next);
         if (!cut)
             break;
@@ -216,16 +225,24 @@ Planner::ColumnCuts Planner::fill(int index, double start, double height, bool m
 std::optional<double> Planner::columns(int index, double start, bool balance)
 {
     const SectionFlow &flow = section(index);
-    const double available = pageHeight() - m_used;
-    const bool mustMove = m_used <= kEpsilon;
+    // \sbkcol: the columns the section before left empty on this page.
+    RegionPlan *joined = m_joinColumns ? &m_plan.pages.back().regions.back() : nullptr;
+    m_joinColumns = false;
+    const int firstColumn = joined ? int(joined->columns.size()) : 0;
+    const double top = joined ? joined->top : m_used;
+    const double available = pageHeight() - top;
+    const bool mustMove = top <= kEpsilon;
     double height = available - footRoom(index, start);
-    ColumnCuts cuts = fill(index, start, height, mustMove);
+    auto fill = [&](double columnHeight, bool move) {
+        return this->fill(index, start, columnHeight, move, firstColumn);
+    };
+    ColumnCuts cuts = fill(height, mustMove);
     for (int round = 0; round < 4; ++round) {
         const double foot = footRoom(index, cuts.next);
         if (height + foot <= available + kEpsilon || available - foot <= kMinRegion)
             break;
         height = available - foot;
-        cuts = fill(index, start, height, mustMove);
+        cuts = fill(height, mustMove);
     }
     const double end = flow.flow->end();
     const bool allFit = cuts.next >= end - kEpsilon && !cuts.pageBreak;
@@ -233,29 +250,31 @@ std::optional<double> Planner::columns(int index, double start, bool balance)
         double low = 0, high = height;
         for (int step = 0; step < kBalanceSteps; ++step) {
             const double middle = (low + high) / 2;
-            const ColumnCuts tried = fill(index, start, middle, false);
+            const ColumnCuts tried = fill(middle, false);
             if (tried.next >= end - kEpsilon && !tried.pageBreak)
                 high = middle;
             else
                 low = middle;
         }
-        cuts = fill(index, start, high, false);
+        cuts = fill(high, false);
         if (cuts.next < end - kEpsilon)
-            cuts = fill(index, start, height, mustMove);
+            cuts = fill(height, mustMove);
     }
     if (cuts.cuts.empty())
         return std::nullopt;
     std::vector<std::pair<double, double>> &bands = m_plan.bands[size_t(index)];
-    RegionPlan region{m_used, 0, index, {}};
+    if (!joined) {
+        m_plan.pages.back().regions.push_back({m_used, 0, index, {}});
+        joined = &m_plan.pages.back().regions.back();
+    }
     double from = start;
     for (const TextFlow::Cut &cut : cuts.cuts) {
-        region.columns.push_back({index, int(bands.size()), std::nullopt});
+        joined->columns.push_back({index, int(bands.size()), std::nullopt});
         bands.push_back({from, cut.next});
-        region.height = std::max(region.height, cut.end - from);
+        joined->height = std::max(joined->height, cut.end - from);
         from = cut.next;
     }
-    m_plan.pages.back().regions.push_back(std::move(region));
-    m_used += m_plan.pages.back().regions.back().height;
+    m_used = joined->top + joined->height;
     passReferences(index, cuts.next);
     return cuts.next;
 }

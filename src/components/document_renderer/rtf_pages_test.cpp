@@ -532,6 +532,10 @@ private slots:
             << QList<QSizeF>{portrait, portrait, portrait};
         QTest::newRow("sbkeven") << QByteArray("one\\sect\\sectd\\sbkeven two") << QStringList{"one", "two"}
                                  << QList<QSizeF>{portrait, portrait};
+        QTest::newRow("sbkcol: in the next column")
+            << QByteArray("\\cols2 one\\sect\\sbkcol two") << QStringList{"one two"} << QList<QSizeF>{portrait};
+        QTest::newRow("sbkcol without columns: a new page")
+            << QByteArray("one\\sect\\sbkcol two") << QStringList{"one", "two"} << QList<QSizeF>{portrait, portrait};
         QTest::newRow("sbkpage and an empty section")
             << QByteArray("one\\sect\\sect three") << QStringList{"one", "", "three"}
             << QList<QSizeF>{portrait, portrait, portrait};
