@@ -248,11 +248,14 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool 
                      "{\\header\\pard\\qr\\f1\\fs16 Running head page \\chpgn\\par}\n"
                      "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}}}"
                      "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\n";
+    int cellWidth = 3000; // a table as wide as its column
     for (int section = 0; section < sections; ++section) {
         if (rtfSections && section > 0) {
+            const int columns = 1 + int(random.bounded(3));
+            cellWidth = 2600 / columns;
             static const char *const kBreaks[] = {"\\sbkpage", "\\sbknone", "\\sbknone", "\\sbkodd", "\\sbkcol"};
-            rtf += "\\sect\\sectd" + QByteArray(kBreaks[random.bounded(5)]) + "\\cols"
-                   + QByteArray::number(1 + random.bounded(3)) + (random.bounded(2) ? "\\linebetcol" : "")
+            rtf += "\\sect\\sectd" + QByteArray(kBreaks[random.bounded(5)]) + "\\cols" + QByteArray::number(columns)
+                   + (random.bounded(2) ? "\\linebetcol" : "")
                    + (random.bounded(3) == 0 ? "\\lndscpsxn\\pgwsxn15840\\pghsxn12240" : "")
                    + (random.bounded(4) == 0 ? "\\pgnrestart\\pgnstarts3" : "") + "\n";
         }
@@ -267,7 +270,9 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool 
                 rtf += "\\column " + words(10);
             if (notes && random.bounded(2)) {
                 const int length = random.bounded(8) ? 5 + int(random.bounded(80)) : 600 + int(random.bounded(600));
-                rtf += "{\\super\\chftn}{\\footnote\\pard\\fs18{\\super\\chftn} " + words(length) + "}";
+                // In columns pdftotext reads a superscript mark as a word of its own: there it follows a space.
+                rtf += QByteArray(rtfSections ? " " : "") + "{\\super\\chftn}{\\footnote\\pard\\fs18{\\super\\chftn} "
+                       + words(length) + "}";
             }
             rtf += "\\par\n";
         }
@@ -283,7 +288,7 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool 
         for (int row = 0; row < rows; ++row) {
             rtf += "\\trowd\\trgaph108";
             for (int cell = 1; cell <= 3; ++cell)
-                rtf += "\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx" + QByteArray::number(cell * 3000);
+                rtf += "\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx" + QByteArray::number(cell * cellWidth);
             rtf += "\n";
             for (int cell = 0; cell < 3; ++cell)
                 rtf += "\\pard\\intbl\\fs20 " + words(1 + int(random.bounded(cell == 1 ? 60 : 8))) + "\\cell";

@@ -134,10 +134,11 @@ void Planner::startSection(int index)
 {
     const SectionFlow &flow = section(index);
     const bool first = m_plan.pages.empty();
-    const bool continuous = flow.sectionBreak == SectionBreak::None && m_open && pageHeight() - m_used >= kMinRegion;
+    const bool samePaper = m_open && section(m_plan.pages.back().section).paper == flow.paper;
+    const bool continuous = flow.sectionBreak == SectionBreak::None && samePaper && pageHeight() - m_used >= kMinRegion;
     if (continuous)
         return;
-    if (flow.sectionBreak == SectionBreak::Column && m_open && flow.columns > 1
+    if (flow.sectionBreak == SectionBreak::Column && samePaper && flow.columns > 1
         && !m_plan.pages.back().regions.empty()) {
         const RegionPlan &last = m_plan.pages.back().regions.back();
         if (section(last.section).columns == flow.columns && int(last.columns.size()) < flow.columns) {

@@ -4,6 +4,8 @@
 
 #include "readers/rtf/rtf_document.h"
 
+#include <QSizeF>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,6 +35,7 @@ struct SectionFlow
     std::vector<double> pageBreaks;        // forced cuts that end the page; the others end a column
     std::vector<NoteReference> references; // sorted by y
     double textHeight = 0;                 // of this section's pages
+    QSizeF paper;                          // a section on other paper starts a new page, whatever its break
     int columns = 1;
     readers::rtf::SectionBreak sectionBreak = readers::rtf::SectionBreak::Page;
     bool restartNumbers = false;

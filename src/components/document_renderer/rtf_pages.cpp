@@ -449,6 +449,7 @@ void LaidOutRtf::paginate()
         if (noteFlow)
             flow.references = noteReferences(body, *section.rects, m_rtf.footnoteBlocks, noteEnd);
         flow.textHeight = section.textHeight;
+        flow.paper = section.layout.paperSize;
         flow.columns = section.columns;
         flow.sectionBreak = section.rtf->sectionBreak;
         flow.restartNumbers = section.rtf->restartPageNumbers;
@@ -649,21 +650,16 @@ void LaidOutRtf::paintPage(QPainter &painter, int index) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(1 / kPixelsPerPoint, 1 / kPixelsPerPoint);
 
-    // Each column's band of its section's long text; a single column as
-    // wide as the paper (tables may reach into the margins).
+    // Each column's band of its section's long text.
     const PagePlan &page = m_plan.pages[size_t(index)];
     const double paperWidth = sectionOf(index).layout.paperSize.width() * kPixelsPerPoint;
     for (const RegionPlan &region : page.regions) {
-        const SectionPages &own = m_sections[size_t(region.section)];
         for (int column = 0; column < int(region.columns.size()); ++column) {
             const ColumnPlan &plan = region.columns[size_t(column)];
             const SectionPages &text = m_sections[size_t(plan.section)];
             const QPointF at = columnOrigin(page, region, column);
-            double left = -at.x(), width = paperWidth;
-            if (own.columns > 1) {
-                left = -own.columnSpace / 2;
-                width = own.columnWidth + own.columnSpace;
-            }
+            // As wide as the paper: a table wider than its column reaches over the next one, as in Word.
+            const double left = -at.x(), width = paperWidth;
             if (plan.header)
                 text.slices.drawRange(painter, plan.header->top, plan.header->rowsBottom,
                                       at - QPointF(0, plan.header->rowsBottom - plan.header->top), left, width);
