@@ -241,8 +241,12 @@ LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &defaultLayout)
         layOutSection(m_sections[i], defaultLayout);
     }
     if (m_rtf.footnotes) {
+        // One text for the notes of every page: as wide as the narrowest page's text.
+        double notesWidth = m_sections.front().textWidth;
+        for (const SectionPages &section : m_sections)
+            notesWidth = std::min(notesWidth, section.textWidth);
         prepareForLayout(*m_rtf.footnotes, m_device.get());
-        m_rtf.footnotes->setTextWidth(m_sections.front().textWidth);
+        m_rtf.footnotes->setTextWidth(notesWidth);
         m_rtf.footnotes->size();
     }
     paginate();
