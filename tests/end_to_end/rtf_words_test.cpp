@@ -141,22 +141,24 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
         return {false, QStringLiteral("not read: %1").arg(read.error().detail()), 0};
     Words excluded;
     bool pageNumbers = false;
-    for (const auto &headerFooter : read->headerFooters) {
-        if (!headerFooter)
-            continue;
-        for (const auto &[word, count] : wordsOf(headerFooter->toPlainText()))
-            excluded[word] = count;
-        pageNumbers = true;
-    }
-    // Header rows of tables repeat on each page the table reaches.
-    for (QTextBlock block = read->body->begin(); block.isValid(); block = block.next()) {
-        QTextCursor cursor(block);
-        QTextTable *table = cursor.currentTable();
-        if (!table || table->format().headerRowCount() == 0
-            || table->cellAt(cursor).row() >= table->format().headerRowCount())
-            continue;
-        for (const auto &[word, count] : wordsOf(block.text()))
-            excluded[word] = count;
+    for (const readers::rtf::RtfSection &section : read->sections) {
+        for (const auto &headerFooter : section.headerFooters) {
+            if (!headerFooter)
+                continue;
+            for (const auto &[word, count] : wordsOf(headerFooter->toPlainText()))
+                excluded[word] = count;
+            pageNumbers = true;
+        }
+        // Header rows of tables repeat on each page the table reaches.
+        for (QTextBlock block = section.body->begin(); block.isValid(); block = block.next()) {
+            QTextCursor cursor(block);
+            QTextTable *table = cursor.currentTable();
+            if (!table || table->format().headerRowCount() == 0
+                || table->cellAt(cursor).row() >= table->format().headerRowCount())
+                continue;
+            for (const auto &[word, count] : wordsOf(block.text()))
+                excluded[word] = count;
+        }
     }
     auto filtered = [&](Words words) {
         for (auto it = words.begin(); it != words.end();) {
@@ -170,8 +172,11 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
         }
         return words;
     };
-    QString drawnByPictures = pictureText(*read->body);
-    QString text = read->body->toPlainText();
+    QString drawnByPictures, text;
+    for (const readers::rtf::RtfSection &section : read->sections) {
+        drawnByPictures += u' ' + pictureText(*section.body);
+        text += u' ' + section.body->toPlainText();
+    }
     if (read->footnotes) {
         drawnByPictures += u' ' + pictureText(*read->footnotes);
         text += u' ' + read->footnotes->toPlainText();
@@ -221,9 +226,12 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
 
 // A generated report: headings, paragraphs of numbered words, tables with
 // rows of one to several lines, list paragraphs, pictures and a header with
-// the page number; with `notes`, footnotes of one line to more than a page.
+// the page number; with `notes`, footnotes of one line to more than a page;
+// with `rtfSections`, each part a section of its own, portrait or
+// landscape, of one to three columns (with column breaks), starting on a
+// new page, an odd page or right below the one before.
 // Every word is unique, so a doubled or lost line shows.
-QByteArray generatedReport(quint32 seed, int sections, bool notes = false)
+QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool rtfSections = false)
 {
     QRandomGenerator random(seed);
     int next = 0;
@@ -240,7 +248,17 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false)
                      "{\\header\\pard\\qr\\f1\\fs16 Running head page \\chpgn\\par}\n"
                      "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}}}"
                      "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\n";
+    int cellWidth = 3000; // a table as wide as its column
     for (int section = 0; section < sections; ++section) {
+        if (rtfSections && section > 0) {
+            const int columns = 1 + int(random.bounded(3));
+            cellWidth = 2600 / columns;
+            static const char *const kBreaks[] = {"\\sbkpage", "\\sbknone", "\\sbknone", "\\sbkodd", "\\sbkcol"};
+            rtf += "\\sect\\sectd" + QByteArray(kBreaks[random.bounded(5)]) + "\\cols" + QByteArray::number(columns)
+                   + (random.bounded(2) ? "\\linebetcol" : "")
+                   + (random.bounded(3) == 0 ? "\\lndscpsxn\\pgwsxn15840\\pghsxn12240" : "")
+                   + (random.bounded(4) == 0 ? "\\pgnrestart\\pgnstarts3" : "") + "\n";
+        }
         rtf += "\\pard\\sb240\\sa120\\keepn\\f1\\fs" + QByteArray::number(28 + random.bounded(8)) + "\\b " + words(3)
                + "\\b0\\par\n";
         const int paragraphs = 2 + int(random.bounded(5));
@@ -248,9 +266,13 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false)
             rtf += "\\pard\\qj\\f0\\fs" + QByteArray::number(20 + 2 * random.bounded(4)) + "\\sl"
                    + QByteArray::number(random.bounded(2) ? 240 : 360) + "\\slmult1 "
                    + words(20 + int(random.bounded(120)));
+            if (rtfSections && random.bounded(6) == 0)
+                rtf += "\\column " + words(10);
             if (notes && random.bounded(2)) {
                 const int length = random.bounded(8) ? 5 + int(random.bounded(80)) : 600 + int(random.bounded(600));
-                rtf += "{\\super\\chftn}{\\footnote\\pard\\fs18{\\super\\chftn} " + words(length) + "}";
+                // In columns pdftotext reads a superscript mark as a word of its own: there it follows a space.
+                rtf += QByteArray(rtfSections ? " " : "") + "{\\super\\chftn}{\\footnote\\pard\\fs18{\\super\\chftn} "
+                       + words(length) + "}";
             }
             rtf += "\\par\n";
         }
@@ -266,7 +288,7 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false)
         for (int row = 0; row < rows; ++row) {
             rtf += "\\trowd\\trgaph108";
             for (int cell = 1; cell <= 3; ++cell)
-                rtf += "\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx" + QByteArray::number(cell * 3000);
+                rtf += "\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx" + QByteArray::number(cell * cellWidth);
             rtf += "\n";
             for (int cell = 0; cell < 3; ++cell)
                 rtf += "\\pard\\intbl\\fs20 " + words(1 + int(random.bounded(cell == 1 ? 60 : 8))) + "\\cell";
@@ -296,10 +318,13 @@ private slots:
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("sections");
         QTest::addColumn<bool>("notes");
-        QTest::newRow("short") << 1u << 6 << false;
-        QTest::newRow("report") << 2u << 40 << false;
-        QTest::newRow("long report") << 3u << 90 << false;
-        QTest::newRow("report with footnotes") << 4u << 40 << true;
+        QTest::addColumn<bool>("rtfSections");
+        QTest::newRow("short") << 1u << 6 << false << false;
+        QTest::newRow("report") << 2u << 40 << false << false;
+        QTest::newRow("long report") << 3u << 90 << false << false;
+        QTest::newRow("report with footnotes") << 4u << 40 << true << false;
+        QTest::newRow("sections and columns") << 5u << 40 << false << true;
+        QTest::newRow("sections, columns and footnotes") << 6u << 30 << true << true;
     }
 
     void generatedDocumentsKeepEveryWordOnce()
@@ -307,9 +332,10 @@ private slots:
         QFETCH(quint32, seed);
         QFETCH(int, sections);
         QFETCH(bool, notes);
+        QFETCH(bool, rtfSections);
         QTemporaryDir out;
         const Outcome outcome =
-            compareWords(generatedReport(seed, sections, notes), out.filePath(QStringLiteral("g.pdf")));
+            compareWords(generatedReport(seed, sections, notes, rtfSections), out.filePath(QStringLiteral("g.pdf")));
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(outcome.pages > 1);
     }

@@ -1,5 +1,6 @@
 #include "components/document_renderer/rtf_pages.h"
 
+#include "components/document_renderer/rtf_page_plan.h"
 #include "components/document_renderer/rtf_table_borders.h"
 #include "components/document_renderer/text_flow.h"
 
@@ -22,6 +23,8 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -105,19 +108,30 @@ bool hasFields(const QTextDocument &document)
     return false;
 }
 
-// A table's header rows (\trhdr), which each page the table continues on repeats.
-struct TableHeader
+// One section's pages: their paper, the room for its text and its columns.
+struct SectionPages
 {
-    double top, rowsBottom, tableBottom;
+    const readers::rtf::RtfSection *rtf = nullptr;
+    PageLayout layout;
+    double bodyTop = 0;    // points: the top margin, or lower when a header reaches below it
+    double textHeight = 0; // pixels at 96 DPI
+    double textWidth = 0;
+    double columnWidth = 0;
+    double columnSpace = 0;
+    int columns = 1;
+    std::shared_ptr<const BlockRects> rects;
+    std::unique_ptr<TextFlow> flow;
+    TextSlices slices;
 };
 
 // Everything the pages draw, shared by their paint functions.
 class LaidOutRtf
 {
 public:
-    LaidOutRtf(RtfDocument rtf, const PageLayout &layout);
+    LaidOutRtf(RtfDocument rtf, const PageLayout &defaultLayout);
 
-    int pageCount() const { return m_pageCount; }
+    int pageCount() const { return int(m_plan.pages.size()); }
+    const PageLayout &pageLayout(int index) const { return sectionOf(index).layout; }
     void paintPage(QPainter &painter, int index) const;
     std::vector<std::vector<PageLink>> links() const;
     // The characters of the text that no installed font has a glyph for.
@@ -127,83 +141,122 @@ public:
     QString note() const;
 
 private:
-    struct PagePlan
+    // Where a band of a section's text is drawn: its page and its top-left corner (pixels).
+    struct Placement
     {
-        double bodyEnd;                    // where the page's text ends (pixels, body coordinates)
-        bool notes;                        // has a part of the footnotes
-        std::optional<TableHeader> header; // header rows shown above the page's text
+        int page;
+        QPointF at;
     };
 
+    const SectionPages &sectionOf(int page) const { return m_sections[size_t(m_plan.pages[size_t(page)].section)]; }
+    void layOutSection(SectionPages &section, const PageLayout &defaultLayout);
     QTextDocument *headerFooterFor(int index, bool footer) const;
     void paintHeaderFooter(QPainter &painter, QTextDocument &document, int index, bool footer) const;
     void paginate();
+    void numberNotesByPage();
     void paintNotes(QPainter &painter, int index) const;
-    double repeatedHeight(int index) const
-    {
-        const std::optional<TableHeader> &header = m_plans[size_t(index)].header;
-        return header ? header->rowsBottom - header->top : 0;
-    }
+    void paintColumnLines(QPainter &painter, const PagePlan &page, const RegionPlan &region) const;
+    QPointF columnOrigin(const PagePlan &page, const RegionPlan &region, int column) const;
 
     std::unique_ptr<QImage> m_device; // first: the documents keep a pointer to it
     RtfDocument m_rtf;
-    PageLayout m_layout;
-    double m_textWidth = 0; // pixels at 96 DPI
-    double m_textHeight = 0;
-    double m_bodyTop = 0; // points: the top margin, or lower when a header reaches below it
-    int m_pageCount = 1;
-    std::array<bool, readers::rtf::kHeaderFooterKinds> m_hasFields{};
-    std::vector<TableHeader> m_headers;
-    std::vector<PagePlan> m_plans;
-    TextSlices m_body;  // by page
-    TextSlices m_notes; // by page
+    std::vector<SectionPages> m_sections;
+    std::map<const QTextDocument *, bool> m_hasFields;
+    PageFlowPlan m_plan;
+    std::vector<std::vector<Placement>> m_placements; // by section, by band
+    TextSlices m_notes;                               // by page
 };
 
 // Room the footnote separator takes above the notes, and its length.
 constexpr double kSeparatorSpace = 12 * kPixelsPerPoint;
 constexpr double kSeparatorLength = 144 * kPixelsPerPoint;
 
-LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
-    : m_device(layoutDevice()), m_rtf(std::move(rtf)), m_layout(layout)
+void LaidOutRtf::layOutSection(SectionPages &section, const PageLayout &defaultLayout)
 {
-    const QRectF text = layout.printableRect();
-    m_textWidth = text.width() * kPixelsPerPoint;
+    const readers::rtf::RtfSection &rtf = *section.rtf;
+    const PageLayout layout = pageLayoutFor(rtf.pageSetup, defaultLayout);
+    section.layout = layout;
+    section.textWidth = layout.printableRect().width() * kPixelsPerPoint;
+    // Columns at least an inch wide: fewer of them where the page has no room.
+    section.columnSpace = std::max(0, rtf.columnSpace) / 20.0 * kPixelsPerPoint;
+    int columns = std::max(1, rtf.columns);
+    const double minColumn = kMinText * kPixelsPerPoint;
+    while (columns > 1 && (section.textWidth - (columns - 1) * section.columnSpace) / columns < minColumn)
+        --columns;
+    section.columns = columns;
+    section.columnWidth = (section.textWidth - (columns - 1) * section.columnSpace) / columns;
     // Headers and footers taller than their margin push the body text away
     // from them, as in Word: the body starts below the tallest header.
     double headerBottom = 0;
     double footerTop = 0;
     for (int kind = 0; kind < readers::rtf::kHeaderFooterKinds; ++kind) {
-        QTextDocument *document = m_rtf.headerFooters[size_t(kind)].get();
+        QTextDocument *document = rtf.headerFooters[size_t(kind)].get();
         if (!document)
             continue;
-        prepareForLayout(*document, m_device.get());
-        document->setTextWidth(m_textWidth);
-        m_hasFields[size_t(kind)] = hasFields(*document);
+        if (!m_hasFields.count(document)) {
+            prepareForLayout(*document, m_device.get());
+            m_hasFields[document] = hasFields(*document);
+        }
+        if (document->textWidth() != section.textWidth)
+            document->setTextWidth(section.textWidth);
         const double height = document->size().height() / kPixelsPerPoint;
         if (kind < int(HeaderFooterKind::Footer))
-            headerBottom = std::max(headerBottom, m_rtf.pageSetup.headerY / 20.0 + height);
+            headerBottom = std::max(headerBottom, rtf.pageSetup.headerY / 20.0 + height);
         else
-            footerTop = std::max(footerTop, m_rtf.pageSetup.footerY / 20.0 + height);
+            footerTop = std::max(footerTop, rtf.pageSetup.footerY / 20.0 + height);
     }
     const double paperHeight = layout.paperSize.height();
-    m_bodyTop = std::max(layout.margins.top(), headerBottom);
+    section.bodyTop = std::max(layout.margins.top(), headerBottom);
     double bodyBottom = std::max(layout.margins.bottom(), footerTop);
-    if (paperHeight - m_bodyTop - bodyBottom < kMinText) {
-        m_bodyTop = layout.margins.top();
+    if (paperHeight - section.bodyTop - bodyBottom < kMinText) {
+        section.bodyTop = layout.margins.top();
         bodyBottom = layout.margins.bottom();
     }
-    m_textHeight = (paperHeight - m_bodyTop - bodyBottom) * kPixelsPerPoint;
+    section.textHeight = (paperHeight - section.bodyTop - bodyBottom) * kPixelsPerPoint;
     // The text is laid out as one long page and cut into pages here, so
     // that each page can keep room for its footnotes.
     // (Qt lays a text out lazily; asking its size finishes the layout.)
-    prepareForLayout(*m_rtf.body, m_device.get());
-    m_rtf.body->setTextWidth(m_textWidth);
-    m_rtf.body->size();
+    prepareForLayout(*rtf.body, m_device.get());
+    rtf.body->setTextWidth(section.columnWidth);
+    rtf.body->size();
+}
+
+LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &defaultLayout)
+    : m_device(layoutDevice()), m_rtf(std::move(rtf))
+{
+    if (m_rtf.sections.empty()) {
+        readers::rtf::RtfSection only;
+        only.pageSetup = m_rtf.pageSetup;
+        only.body = m_rtf.body;
+        only.headerFooters = m_rtf.headerFooters;
+        for (auto [plain, right] : {std::pair{HeaderFooterKind::Header, HeaderFooterKind::HeaderRight},
+                                    std::pair{HeaderFooterKind::Footer, HeaderFooterKind::FooterRight}})
+            if (!only.headerFooters[size_t(right)])
+                only.headerFooters[size_t(right)] = only.headerFooters[size_t(plain)];
+        m_rtf.sections.push_back(std::move(only));
+    }
+    m_sections.resize(m_rtf.sections.size());
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        m_sections[i].rtf = &m_rtf.sections[i];
+        layOutSection(m_sections[i], defaultLayout);
+    }
     if (m_rtf.footnotes) {
+        // One text for the notes of every page: as wide as the narrowest page's text.
+        double notesWidth = m_sections.front().textWidth;
+        for (const SectionPages &section : m_sections)
+            notesWidth = std::min(notesWidth, section.textWidth);
         prepareForLayout(*m_rtf.footnotes, m_device.get());
-        m_rtf.footnotes->setTextWidth(m_textWidth);
+        m_rtf.footnotes->setTextWidth(notesWidth);
         m_rtf.footnotes->size();
     }
     paginate();
+    if (!m_rtf.pageNoteLabels.empty() && m_rtf.footnotes) {
+        numberNotesByPage();
+        for (SectionPages &section : m_sections)
+            section.rtf->body->size();
+        m_rtf.footnotes->size();
+        paginate();
+    }
 }
 
 // Paragraphs kept whole (\keep), kept with the next one (\keepn), and
@@ -312,177 +365,234 @@ void addTableRules(TextFlow &flow, const QTextDocument &body, const BlockRects &
     }
 }
 
-void LaidOutRtf::paginate()
+// Forced breaks of a section's text: before paragraphs and tables that
+// start a page (\page, \pagebb) and before paragraphs that start a column
+// (\column); those are also `pageBreaks`.
+void addBreaks(TextFlow &flow, const QTextDocument &body, const BlockRects &rects, std::vector<double> &pageBreaks)
 {
-    QTextDocument &body = *m_rtf.body;
-    auto rects = std::make_shared<const BlockRects>(body);
-    TextFlow flow(body, *rects);
     for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
-        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-            flow.forceBreak(rects->firstLineTop(block));
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+            flow.forceBreak(rects.firstLineTop(block));
+            pageBreaks.push_back(rects.firstLineTop(block));
+        } else if (format.boolProperty(readers::rtf::kColumnBreakProperty)) {
+            flow.forceBreak(rects.firstLineTop(block));
+        }
     }
     for (QTextFrame *frame : body.rootFrame()->childFrames()) {
-        if (frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-            flow.forceBreak(body.documentLayout()->frameBoundingRect(frame).top());
+        if (frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+            const double top = body.documentLayout()->frameBoundingRect(frame).top();
+            flow.forceBreak(top);
+            pageBreaks.push_back(top);
+        }
     }
-    addParagraphRules(flow, body, *rects, m_rtf.pageSetup.widowControl);
-    addTableRules(flow, body, *rects, body.rootFrame(), m_headers);
-    flow.finish();
-    // The header rows a page starting at `y` repeats, if any.
-    auto headerAt = [this](double y) -> const TableHeader * {
-        for (const TableHeader &header : m_headers)
-            if (y >= header.rowsBottom - 0.01 && y < header.tableBottom - 0.01)
-                return &header;
-        return nullptr;
-    };
+    std::sort(pageBreaks.begin(), pageBreaks.end());
+}
 
-    // The footnotes' references: where each is, and where its note ends in the notes' text.
-    struct Reference
-    {
-        double y;
-        double noteEnd;
-    };
-    std::vector<Reference> references;
-    std::optional<TextFlow> noteFlow;
+// The notes' references in `body`: where each is and where its note ends in the notes' text.
+std::vector<NoteReference> noteReferences(const QTextDocument &body, const BlockRects &rects,
+                                          const std::vector<int> &footnoteBlocks,
+                                          const std::function<double(int)> &noteEnd)
+{
+    std::vector<NoteReference> references;
+    for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(readers::rtf::kNoteAnchorProperty))
+                continue;
+            const int note = format.intProperty(readers::rtf::kNoteAnchorProperty);
+            if (note < 0 || size_t(note) >= footnoteBlocks.size() || footnoteBlocks[size_t(note)] < 0)
+                continue;
+            const QTextLayout *layout = block.layout();
+            const QTextLine line = layout->lineForTextPosition(fragment.position() - block.position());
+            if (!line.isValid())
+                continue;
+            references.push_back({rects.lineOrigin(block).y() + line.y(), noteEnd(footnoteBlocks[size_t(note)]), note});
+        }
+    }
+    std::stable_sort(references.begin(), references.end(), [](const auto &a, const auto &b) { return a.y < b.y; });
+    return references;
+}
+
+void LaidOutRtf::paginate()
+{
     std::shared_ptr<const BlockRects> noteRects;
-    if (QTextDocument *notes = m_rtf.footnotes.get()) {
+    std::optional<TextFlow> noteFlow;
+    std::vector<std::pair<int, double>> starts; // block number, top
+    if (m_rtf.footnotes) {
+        const QTextDocument *notes = m_rtf.footnotes.get();
         noteRects = std::make_shared<const BlockRects>(*notes);
         noteFlow.emplace(*notes, *noteRects);
         noteFlow->finish();
         // Each note ends where the next one starts.
-        std::vector<std::pair<int, double>> starts; // block number, top
         for (const int number : m_rtf.footnoteBlocks)
             if (number >= 0)
                 starts.push_back({number, 0});
         std::sort(starts.begin(), starts.end());
         for (auto &[number, top] : starts)
             top = noteRects->firstLineTop(notes->findBlockByNumber(number));
-        auto noteEnd = [&](int number) {
-            const auto next = std::upper_bound(starts.begin(), starts.end(), std::pair{number, 1e300});
-            return next == starts.end() ? noteFlow->end() : next->second;
-        };
-        for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                const QTextCharFormat format = fragment.charFormat();
-                if (!format.hasProperty(readers::rtf::kNoteAnchorProperty))
-                    continue;
-                const int note = format.intProperty(readers::rtf::kNoteAnchorProperty);
-                if (note < 0 || size_t(note) >= m_rtf.footnoteBlocks.size() || m_rtf.footnoteBlocks[size_t(note)] < 0)
-                    continue;
-                const QTextLayout *layout = block.layout();
-                const QTextLine line = layout->lineForTextPosition(fragment.position() - block.position());
-                if (!line.isValid())
-                    continue;
-                references.push_back(
-                    {rects->lineOrigin(block).y() + line.y(), noteEnd(m_rtf.footnoteBlocks[size_t(note)])});
-            }
-        }
-        std::sort(references.begin(), references.end(), [](const auto &a, const auto &b) { return a.y < b.y; });
     }
+    auto noteEnd = [&](int number) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), std::pair{number, 1e300});
+        return next == starts.end() ? noteFlow->end() : next->second;
+    };
 
-    std::vector<std::pair<double, double>> bodyBands, noteBands;
-    double start = 0;
-    double notesShown = 0; // how far the notes' text has been put on pages
-    double notesDue = 0;   // how far the references so far need it
-    size_t reference = 0;
-    // A page at least; no more pages than lines (a guard against any loop that fails to move on).
-    const size_t maxPages =
-        size_t(body.blockCount()) * 4 + (noteFlow ? size_t(m_rtf.footnotes->blockCount()) * 4 : 0) + 4;
-    while (bodyBands.empty() || start < flow.end() - 0.01 || notesShown < notesDue - 0.01) {
-        if (bodyBands.size() >= maxPages)
-            break;
-        auto dueWith = [&](double next) {
-            double due = notesDue;
-            for (size_t i = reference; i < references.size() && references[i].y < next - 0.01; ++i)
-                due = std::max(due, references[i].noteEnd);
-            return due;
-        };
-        auto footRoom = [&](double next) {
-            const double due = dueWith(next);
-            return due > notesShown + 0.01 ? kSeparatorSpace + due - notesShown : 0.0;
-        };
-        TextFlow::Cut cut{start, start};
-        const TableHeader *header = headerAt(start);
-        const double repeated = header ? header->rowsBottom - header->top : 0;
-        const double height = m_textHeight - (repeated < m_textHeight / 2 ? repeated : 0);
-        if (repeated >= m_textHeight / 2)
-            header = nullptr;
-        if (start < flow.end() - 0.01) {
-            cut = flow.cut(start, start + height).value_or(flow.nextCut(start));
-            // Room for the notes of the page's references: the text ends higher until they fit.
-            for (double foot = footRoom(cut.next); cut.end - start + foot > height + 0.01;) {
-                const std::optional<TextFlow::Cut> shorter = flow.cut(start, start + height - foot);
-                if (!shorter || shorter->next >= cut.next - 0.01)
-                    break;
-                cut = *shorter;
-                foot = footRoom(cut.next);
-            }
-        }
-        const double due = dueWith(cut.next);
-        double notesTo = notesShown;
-        if (noteFlow && due > notesShown + 0.01) {
-            // As much of the notes as fits; a long note goes on on the next page.
-            const double room = height - (cut.end - start) - kSeparatorSpace;
-            if (due - notesShown <= room + 0.01)
-                notesTo = due;
-            else if (const std::optional<TextFlow::Cut> part = noteFlow->cut(notesShown, notesShown + room))
-                notesTo = part->next;
-            else if (cut.next <= start + 0.01)
-                notesTo = noteFlow->nextCut(notesShown).next;
-        }
-        while (reference < references.size() && references[reference].y < cut.next - 0.01)
-            ++reference;
-        notesDue = due;
-        m_plans.push_back({cut.end, notesTo > notesShown + 0.01, header ? std::optional(*header) : std::nullopt});
-        bodyBands.push_back({start, cut.next});
-        noteBands.push_back({notesShown, notesTo});
-        notesShown = notesTo;
-        start = cut.next;
+    std::vector<SectionFlow> flows;
+    flows.reserve(m_sections.size());
+    for (SectionPages &section : m_sections) {
+        QTextDocument &body = *section.rtf->body;
+        section.rects = std::make_shared<const BlockRects>(body);
+        section.flow = std::make_unique<TextFlow>(body, *section.rects);
+        SectionFlow flow;
+        addBreaks(*section.flow, body, *section.rects, flow.pageBreaks);
+        addParagraphRules(*section.flow, body, *section.rects, section.rtf->pageSetup.widowControl);
+        addTableRules(*section.flow, body, *section.rects, body.rootFrame(), flow.headers);
+        section.flow->finish();
+        flow.flow = section.flow.get();
+        if (noteFlow)
+            flow.references = noteReferences(body, *section.rects, m_rtf.footnoteBlocks, noteEnd);
+        flow.textHeight = section.textHeight;
+        flow.paper = section.layout.paperSize;
+        flow.columns = section.columns;
+        flow.sectionBreak = section.rtf->sectionBreak;
+        flow.restartNumbers = section.rtf->restartPageNumbers;
+        flow.firstNumber = section.rtf->pageSetup.firstPageNumber;
+        flows.push_back(std::move(flow));
     }
-    m_pageCount = int(bodyBands.size());
-    m_body = TextSlices(body, rects, std::move(bodyBands));
+    m_plan = planPages(flows, noteFlow ? &*noteFlow : nullptr, kSeparatorSpace);
+
+    m_placements.assign(m_sections.size(), {});
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        m_placements[s].resize(m_plan.bands[s].size());
+        m_sections[s].slices = TextSlices(*m_sections[s].rtf->body, m_sections[s].rects, m_plan.bands[s]);
+    }
+    for (int index = 0; index < pageCount(); ++index) {
+        const PagePlan &page = m_plan.pages[size_t(index)];
+        for (const RegionPlan &region : page.regions)
+            for (int column = 0; column < int(region.columns.size()); ++column) {
+                const ColumnPlan &plan = region.columns[size_t(column)];
+                m_placements[size_t(plan.section)][size_t(plan.band)] =
+                    Placement{index, columnOrigin(page, region, column)};
+            }
+    }
     if (m_rtf.footnotes)
-        m_notes = TextSlices(*m_rtf.footnotes, noteRects, std::move(noteBands));
+        m_notes = TextSlices(*m_rtf.footnotes, noteRects, m_plan.noteBands);
+}
+
+// \ftnrstpg: the notes of each page numbered from 1, in the text and in the notes.
+void LaidOutRtf::numberNotesByPage()
+{
+    std::map<int, QString> labels; // by note
+    std::vector<int> onPage(static_cast<size_t>(pageCount()), 0);
+    // Each reference's page, in the planner's order of references.
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const QTextDocument &body = *m_sections[s].rtf->body;
+        const std::vector<NoteReference> references =
+            noteReferences(body, *m_sections[s].rects, m_rtf.footnoteBlocks, [](int) { return 0.0; });
+        const std::vector<int> &pages = m_plan.referencePages[s];
+        for (size_t i = 0; i < references.size() && i < pages.size(); ++i) {
+            const int count = ++onPage[size_t(pages[i])];
+            if (size_t(count) <= m_rtf.pageNoteLabels.size())
+                labels[references[i].note] = m_rtf.pageNoteLabels[size_t(count - 1)];
+        }
+    }
+    auto relabel = [&](QTextDocument &document, bool anchors) {
+        struct Mark
+        {
+            int position, length;
+            QTextCharFormat format;
+            QString label;
+        };
+        std::vector<Mark> marks;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.hasProperty(readers::rtf::kNoteMarkProperty)
+                    || format.hasProperty(readers::rtf::kNoteAnchorProperty) != anchors)
+                    continue;
+                const auto label = labels.find(format.intProperty(readers::rtf::kNoteMarkProperty));
+                if (label != labels.end() && !label->second.isEmpty() && label->second != it.fragment().text())
+                    marks.push_back({it.fragment().position(), it.fragment().length(), format, label->second});
+            }
+        for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(mark->position);
+            cursor.setPosition(mark->position + mark->length, QTextCursor::KeepAnchor);
+            cursor.insertText(mark->label, mark->format);
+        }
+    };
+    for (SectionPages &section : m_sections)
+        relabel(*section.rtf->body, true);
+    relabel(*m_rtf.footnotes, false);
+}
+
+QPointF LaidOutRtf::columnOrigin(const PagePlan &page, const RegionPlan &region, int column) const
+{
+    const SectionPages &paper = m_sections[size_t(page.section)];
+    const SectionPages &own = m_sections[size_t(region.section)];
+    const double left = own.layout.margins.left() * kPixelsPerPoint + column * (own.columnWidth + own.columnSpace);
+    double top = paper.bodyTop * kPixelsPerPoint + region.top;
+    if (const std::optional<TableHeader> &header = region.columns[size_t(column)].header)
+        top += header->rowsBottom - header->top;
+    return QPointF(left, top);
+}
+
+void LaidOutRtf::paintColumnLines(QPainter &painter, const PagePlan &page, const RegionPlan &region) const
+{
+    const SectionPages &own = m_sections[size_t(region.section)];
+    if (!own.rtf->lineBetweenColumns || region.columns.size() < 2)
+        return;
+    const SectionPages &paper = m_sections[size_t(page.section)];
+    const double top = paper.bodyTop * kPixelsPerPoint + region.top;
+    painter.save();
+    painter.setPen(QPen(Qt::black, 0.5 * kPixelsPerPoint));
+    for (size_t column = 1; column < region.columns.size(); ++column) {
+        const double x = columnOrigin(page, region, int(column)).x() - own.columnSpace / 2;
+        painter.drawLine(QLineF(x, top, x, top + region.height));
+    }
+    painter.restore();
 }
 
 void LaidOutRtf::paintNotes(QPainter &painter, int index) const
 {
-    if (!m_rtf.footnotes || !m_plans[size_t(index)].notes)
+    const PagePlan &page = m_plan.pages[size_t(index)];
+    if (!m_rtf.footnotes || !page.notes)
         return;
+    const SectionPages &section = sectionOf(index);
     const auto [from, to] = m_notes.band(index);
-    const double bodyTop = m_bodyTop * kPixelsPerPoint;
-    const double left = m_layout.margins.left() * kPixelsPerPoint;
-    double top = bodyTop + m_textHeight - (to - from);
+    const double bodyTop = section.bodyTop * kPixelsPerPoint;
+    const double left = section.layout.margins.left() * kPixelsPerPoint;
+    double top = bodyTop + section.textHeight - (to - from);
     if (m_rtf.footnotesBeneathText)
-        top = std::min(top, bodyTop + repeatedHeight(index) + m_plans[size_t(index)].bodyEnd - m_body.band(index).first
-                                + kSeparatorSpace);
+        top = std::min(top, bodyTop + page.textBottom + kSeparatorSpace);
     painter.save();
     painter.setPen(QPen(Qt::black, 0.5 * kPixelsPerPoint));
     const double rule = top - kSeparatorSpace / 2;
-    painter.drawLine(QLineF(left, rule, left + std::min(kSeparatorLength, m_textWidth), rule));
+    painter.drawLine(QLineF(left, rule, left + std::min(kSeparatorLength, section.textWidth), rule));
     painter.restore();
-    m_notes.draw(painter, index, QPointF(left, top), -left, m_layout.paperSize.width() * kPixelsPerPoint);
+    m_notes.draw(painter, index, QPointF(left, top), -left, section.layout.paperSize.width() * kPixelsPerPoint);
 }
 
 QTextDocument *LaidOutRtf::headerFooterFor(int index, bool footer) const
 {
-    const RtfPageSetup &setup = m_rtf.pageSetup;
+    const PagePlan &page = m_plan.pages[size_t(index)];
+    if (page.blank)
+        return nullptr;
+    const readers::rtf::RtfSection &section = *sectionOf(index).rtf;
     auto get = [&](HeaderFooterKind header, HeaderFooterKind footerKind) {
-        return m_rtf.headerFooters[size_t(footer ? footerKind : header)].get();
+        return section.headerFooters[size_t(footer ? footerKind : header)].get();
     };
-    if (index == 0 && setup.titlePage)
+    if (page.firstOfSection && section.pageSetup.titlePage)
         return get(HeaderFooterKind::HeaderFirst, HeaderFooterKind::FooterFirst);
-    const bool odd = (setup.firstPageNumber + index) % 2 != 0;
-    if (setup.facingPages) {
+    const bool odd = page.number % 2 != 0;
+    if (m_rtf.pageSetup.facingPages) {
         if (QTextDocument *sided = odd ? get(HeaderFooterKind::HeaderRight, HeaderFooterKind::FooterRight)
                                        : get(HeaderFooterKind::HeaderLeft, HeaderFooterKind::FooterLeft))
             return sided;
     }
-    // \header serves every page; writers that only give \headerr or \headerl mean the same.
-    for (auto [header, footerKind] : {std::pair{HeaderFooterKind::Header, HeaderFooterKind::Footer},
-                                      std::pair{HeaderFooterKind::HeaderRight, HeaderFooterKind::FooterRight},
+    // \headerr serves every page; writers that only give \headerl mean the same.
+    for (auto [header, footerKind] : {std::pair{HeaderFooterKind::HeaderRight, HeaderFooterKind::FooterRight},
                                       std::pair{HeaderFooterKind::HeaderLeft, HeaderFooterKind::FooterLeft}}) {
         if (QTextDocument *document = get(header, footerKind))
             return document;
@@ -492,9 +602,13 @@ QTextDocument *LaidOutRtf::headerFooterFor(int index, bool footer) const
 
 void LaidOutRtf::paintHeaderFooter(QPainter &painter, QTextDocument &document, int index, bool footer) const
 {
-    const auto kind = std::find_if(m_rtf.headerFooters.begin(), m_rtf.headerFooters.end(),
-                                   [&](const auto &candidate) { return candidate.get() == &document; });
-    if (kind != m_rtf.headerFooters.end() && m_hasFields[size_t(kind - m_rtf.headerFooters.begin())]) {
+    const PagePlan &page = m_plan.pages[size_t(index)];
+    const SectionPages &section = sectionOf(index);
+    // A header the section before handed on may be laid out for other paper.
+    if (document.textWidth() != section.textWidth)
+        document.setTextWidth(section.textWidth);
+    const auto fields = m_hasFields.find(&document);
+    if (fields != m_hasFields.end() && fields->second) {
         // Page numbers: this page's numbers replace the last page's, which
         // lays out one line again rather than a whole copy of the header.
         struct Field
@@ -502,16 +616,16 @@ void LaidOutRtf::paintHeaderFooter(QPainter &painter, QTextDocument &document, i
             int position, length;
             QTextCharFormat format;
         };
-        std::vector<Field> fields;
+        std::vector<Field> found;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
             for (auto it = block.begin(); !it.atEnd(); ++it)
                 if (it.fragment().charFormat().hasProperty(kFieldKindProperty))
-                    fields.push_back({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
-        for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+                    found.push_back({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
+        for (auto field = found.rbegin(); field != found.rend(); ++field) {
             const auto fieldKind = FieldKind(field->format.intProperty(kFieldKindProperty));
-            const int number =
-                fieldKind == FieldKind::PageCount ? m_pageCount : m_rtf.pageSetup.firstPageNumber + index;
-            const QString text = QString::number(number);
+            const QString text = fieldKind == FieldKind::PageCount
+                                     ? QString::number(pageCount())
+                                     : readers::rtf::formatPageNumber(page.number, section.rtf->pageNumberFormat);
             QTextCursor cursor(&document);
             cursor.setPosition(field->position);
             cursor.setPosition(field->position + field->length, QTextCursor::KeepAnchor);
@@ -519,13 +633,14 @@ void LaidOutRtf::paintHeaderFooter(QPainter &painter, QTextDocument &document, i
                 cursor.insertText(text, field->format);
         }
     }
-    const double paperHeight = m_layout.paperSize.height() * kPixelsPerPoint;
+    const RtfPageSetup &setup = section.rtf->pageSetup;
+    const double paperHeight = section.layout.paperSize.height() * kPixelsPerPoint;
     const double height = document.size().height();
-    double y = footer ? paperHeight - m_rtf.pageSetup.footerY / 20.0 * kPixelsPerPoint - height
-                      : m_rtf.pageSetup.headerY / 20.0 * kPixelsPerPoint;
+    double y =
+        footer ? paperHeight - setup.footerY / 20.0 * kPixelsPerPoint - height : setup.headerY / 20.0 * kPixelsPerPoint;
     y = std::clamp(y, 0.0, std::max(0.0, paperHeight - height));
     painter.save();
-    painter.translate(m_layout.margins.left() * kPixelsPerPoint, y);
+    painter.translate(section.layout.margins.left() * kPixelsPerPoint, y);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     document.documentLayout()->draw(&painter, context);
@@ -539,15 +654,23 @@ void LaidOutRtf::paintPage(QPainter &painter, int index) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(1 / kPixelsPerPoint, 1 / kPixelsPerPoint);
 
-    // The page's band of the long text, as wide as the paper (tables may reach into the margins).
-    const double left = m_layout.margins.left() * kPixelsPerPoint;
-    const double paperWidth = m_layout.paperSize.width() * kPixelsPerPoint;
-    double top = m_bodyTop * kPixelsPerPoint;
-    if (const std::optional<TableHeader> &header = m_plans[size_t(index)].header) {
-        m_body.drawRange(painter, header->top, header->rowsBottom, QPointF(left, top), -left, paperWidth);
-        top += header->rowsBottom - header->top;
+    // Each column's band of its section's long text.
+    const PagePlan &page = m_plan.pages[size_t(index)];
+    const double paperWidth = sectionOf(index).layout.paperSize.width() * kPixelsPerPoint;
+    for (const RegionPlan &region : page.regions) {
+        for (int column = 0; column < int(region.columns.size()); ++column) {
+            const ColumnPlan &plan = region.columns[size_t(column)];
+            const SectionPages &text = m_sections[size_t(plan.section)];
+            const QPointF at = columnOrigin(page, region, column);
+            // As wide as the paper: a table wider than its column reaches over the next one, as in Word.
+            const double left = -at.x(), width = paperWidth;
+            if (plan.header)
+                text.slices.drawRange(painter, plan.header->top, plan.header->rowsBottom,
+                                      at - QPointF(0, plan.header->rowsBottom - plan.header->top), left, width);
+            text.slices.draw(painter, plan.band, at, left, width);
+        }
+        paintColumnLines(painter, page, region);
     }
-    m_body.draw(painter, index, QPointF(left, top), -left, paperWidth);
     paintNotes(painter, index);
 
     if (QTextDocument *header = headerFooterFor(index, false))
@@ -559,34 +682,39 @@ void LaidOutRtf::paintPage(QPainter &painter, int index) const
 
 std::vector<std::vector<PageLink>> LaidOutRtf::links() const
 {
-    std::vector<std::vector<PageLink>> pages(static_cast<size_t>(m_pageCount));
-    const QTextDocument &body = *m_rtf.body;
-    for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
-        QTextLayout *layout = block.layout();
-        if (!layout || layout->lineCount() == 0)
+    std::vector<std::vector<PageLink>> pages(static_cast<size_t>(pageCount()));
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const SectionPages &section = m_sections[s];
+        if (m_plan.bands[s].empty())
             continue;
-        const QPointF origin = body.documentLayout()->blockBoundingRect(block).topLeft();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.isAnchor() || format.anchorHref().isEmpty())
+        const QTextDocument &body = *section.rtf->body;
+        for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+            QTextLayout *layout = block.layout();
+            if (!layout || layout->lineCount() == 0)
                 continue;
-            const int start = fragment.position() - block.position();
-            const int end = start + fragment.length();
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine line = layout->lineAt(i);
-                const int from = std::max(start, line.textStart());
-                const int to = std::min(end, line.textStart() + line.textLength());
-                if (from >= to)
+            const QPointF origin = body.documentLayout()->blockBoundingRect(block).topLeft();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QTextCharFormat format = fragment.charFormat();
+                if (!format.isAnchor() || format.anchorHref().isEmpty())
                     continue;
-                const double x1 = line.cursorToX(from);
-                const double x2 = line.cursorToX(to);
-                QRectF rect(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height());
-                const int page = m_body.bandOf(rect.top(), rect.bottom());
-                rect.translate(m_layout.margins.left() * kPixelsPerPoint,
-                               m_bodyTop * kPixelsPerPoint + repeatedHeight(page) - m_body.band(page).first);
-                const QRectF points(rect.topLeft() / kPixelsPerPoint, rect.size() / kPixelsPerPoint);
-                pages[size_t(page)].push_back(PageLink{points, format.anchorHref()});
+                const int start = fragment.position() - block.position();
+                const int end = start + fragment.length();
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const int from = std::max(start, line.textStart());
+                    const int to = std::min(end, line.textStart() + line.textLength());
+                    if (from >= to)
+                        continue;
+                    const double x1 = line.cursorToX(from);
+                    const double x2 = line.cursorToX(to);
+                    QRectF rect(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height());
+                    const int band = section.slices.bandOf(rect.top(), rect.bottom());
+                    const Placement &placement = m_placements[s][size_t(band)];
+                    rect.translate(placement.at - QPointF(0, m_plan.bands[s][size_t(band)].first));
+                    const QRectF points(rect.topLeft() / kPixelsPerPoint, rect.size() / kPixelsPerPoint);
+                    pages[size_t(placement.page)].push_back(PageLink{points, format.anchorHref()});
+                }
             }
         }
     }
@@ -638,12 +766,17 @@ void collectUndrawable(const QTextDocument &document, std::set<char32_t> &checke
 QString LaidOutRtf::undrawableCharacters() const
 {
     std::set<char32_t> checked, missing;
-    collectUndrawable(*m_rtf.body, checked, missing);
+    std::set<const QTextDocument *> checkedDocuments;
+    for (const readers::rtf::RtfSection &section : m_rtf.sections) {
+        collectUndrawable(*section.body, checked, missing);
+        for (const auto &document : section.headerFooters)
+            if (document && !checkedDocuments.count(document.get())) {
+                checkedDocuments.insert(document.get());
+                collectUndrawable(*document, checked, missing);
+            }
+    }
     if (m_rtf.footnotes)
         collectUndrawable(*m_rtf.footnotes, checked, missing);
-    for (const auto &document : m_rtf.headerFooters)
-        if (document)
-            collectUndrawable(*document, checked, missing);
     if (missing.empty())
         return {};
     QStringList shown;
@@ -671,16 +804,15 @@ QString LaidOutRtf::note() const
 
 Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
 {
-    const PageLayout layout = pageLayoutFor(rtf.pageSetup, defaultLayout);
     Document document;
     document.title = rtf.title;
-    auto shared = std::make_shared<const LaidOutRtf>(std::move(rtf), layout);
+    auto shared = std::make_shared<const LaidOutRtf>(std::move(rtf), defaultLayout);
     std::vector<std::vector<PageLink>> links = shared->links();
     document.note = shared->note();
     document.pages.reserve(size_t(shared->pageCount()));
     for (int index = 0; index < shared->pageCount(); ++index) {
         Page page;
-        page.layout = layout;
+        page.layout = shared->pageLayout(index);
         page.paint = [shared, index](QPainter &painter) { shared->paintPage(painter, index); };
         page.links = std::move(links[size_t(index)]);
         document.pages.push_back(std::move(page));

@@ -510,6 +510,138 @@ private slots:
         QVERIFY(!hasInk(render(document->pages[1]), left));
     }
 
+    void startsSectionsAsTheyAsk_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<QSizeF>>("papers");
+        const QSizeF portrait(612, 792), landscape(792, 612);
+        QTest::newRow("landscape after portrait")
+            << QByteArray("\\sectd one\\sect\\sectd\\lndscpsxn\\pgwsxn15840\\pghsxn12240 two")
+            << QStringList{"one", "two"} << QList<QSizeF>{portrait, landscape};
+        QTest::newRow("section words go on into the next section")
+            << QByteArray("\\sectd\\lndscpsxn\\pgwsxn15840\\pghsxn12240 one\\sect two\\sect\\sectd three")
+            << QStringList{"one", "two", "three"} << QList<QSizeF>{landscape, landscape, portrait};
+        QTest::newRow("sbknone: on the same page")
+            << QByteArray("one\\par\\sect\\sectd\\sbknone two") << QStringList{"one two"} << QList<QSizeF>{portrait};
+        QTest::newRow("sbkodd: a blank page before an even one")
+            << QByteArray("one\\sect\\sectd\\sbkodd two") << QStringList{"one", "", "two"}
+            << QList<QSizeF>{portrait, portrait, portrait};
+        QTest::newRow("sbkodd on an odd page")
+            << QByteArray("one\\page two\\sect\\sectd\\sbkodd three") << QStringList{"one", "two", "three"}
+            << QList<QSizeF>{portrait, portrait, portrait};
+        QTest::newRow("sbkeven") << QByteArray("one\\sect\\sectd\\sbkeven two") << QStringList{"one", "two"}
+                                 << QList<QSizeF>{portrait, portrait};
+        QTest::newRow("sbkcol: in the next column")
+            << QByteArray("\\cols2 one\\sect\\sbkcol two") << QStringList{"one two"} << QList<QSizeF>{portrait};
+        QTest::newRow("sbkcol without columns: a new page")
+            << QByteArray("one\\sect\\sbkcol two") << QStringList{"one", "two"} << QList<QSizeF>{portrait, portrait};
+        QTest::newRow("sbkpage and an empty section")
+            << QByteArray("one\\sect\\sect three") << QStringList{"one", "", "three"}
+            << QList<QSizeF>{portrait, portrait, portrait};
+    }
+    void startsSectionsAsTheyAsk()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<QSizeF>, papers);
+        const auto document = layOutRtfData("{\\rtf1\\paperw12240\\paperh15840 " + body + "}", kLetter);
+        QVERIFY(document);
+        QCOMPARE(pageTexts(*document), texts);
+        QList<QSizeF> sizes;
+        for (const Page &page : document->pages)
+            sizes << page.layout.paperSize;
+        QCOMPARE(sizes, papers);
+    }
+
+    void numbersPagesBySection()
+    {
+        const QByteArray page = "{\\field{\\*\\fldinst PAGE}{\\fldrslt 9}}";
+        const auto document = layOutRtfData(
+            "{\\rtf1\\sectd\\titlepg{\\headerf\\pard Title\\par}{\\header\\pard Head " + page
+                + "\\par}one\\page two\\sect\\sectd\\pgnrestart\\pgnlcrm{\\headerr\\pard Part " + page
+                + "\\par}three\\page four\\sect\\sectd\\pgnucrm five\\sect\\sectd\\pgnrestart\\pgnstarts4\\pgnucltr"
+                  "\\titlepg six\\page seven}",
+            kLetter);
+        QVERIFY(document);
+        // The second section's own header; the third inherits it and goes on
+        // counting; the fourth inherits the first page's header too.
+        QCOMPARE(pageTexts(*document), (QStringList{"one Title", "two Head 2", "three Part i", "four Part ii",
+                                                    "five Part III", "six Title", "seven Part E"}));
+    }
+
+    void flowsTextDownColumns()
+    {
+        const auto document = layOutRtfData("{\\rtf1\\cols2\\colsx720\\linebetcol " + paragraphs(70) + "}", kLetter);
+        QVERIFY(document);
+        QVERIFY(document->pages.size() >= 2);
+        // Columns 216 points wide, 36 apart: the second starts at 324.
+        int lastLeft = -1, firstRight = 1000;
+        for (const DrawnText &piece : drawnText(document->pages.front())) {
+            QVERIFY2(std::abs(piece.at.x() - 72) < 1 || std::abs(piece.at.x() - 324) < 1, qPrintable(piece.text));
+            const QStringList words = piece.text.split(u' ');
+            const int number = words.size() > 1 && words[0] == QLatin1String("Paragraph") ? words[1].toInt() : -1;
+            if (number < 0)
+                continue;
+            if (piece.at.x() < 200)
+                lastLeft = std::max(lastLeft, number);
+            else
+                firstRight = std::min(firstRight, number);
+        }
+        QVERIFY2(lastLeft >= 0 && firstRight <= lastLeft + 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(lastLeft).arg(firstRight)));
+        const QImage image = render(document->pages.front());
+        // A thin line between the columns, grey where it falls between pixels.
+        auto grey = [&](const QRect &area) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 240)
+                        return true;
+            return false;
+        };
+        QVERIFY(grey(QRect(305, 300, 3, 20)));
+        QVERIFY(!grey(QRect(290, 300, 10, 20)));
+    }
+
+    void breaksColumnsAndBalancesThem()
+    {
+        const auto document =
+            layOutRtfData("{\\rtf1\\sectd\\cols2 left\\column right\\par\\sect\\sectd\\sbknone\\cols2 " + paragraphs(12)
+                              + "\\sect\\sectd\\sbknone After}",
+                          kLetter);
+        QVERIFY(document);
+        QCOMPARE(document->pages.size(), size_t(1));
+        const Page &page = document->pages.front();
+        QCOMPARE(placeOf(page, "right")->y(), placeOf(page, "left")->y());
+        QVERIFY(placeOf(page, "right")->x() > 300);
+        // Twelve paragraphs in two columns of about the same height, the next section right below them.
+        const double after = placeOf(page, "After")->y();
+        double leftBottom = 0, rightBottom = 0;
+        for (const DrawnText &piece : drawnText(page))
+            if (piece.text.startsWith(QStringLiteral("Paragraph")) || piece.text.contains(QStringLiteral("line")))
+                (piece.at.x() < 200 ? leftBottom : rightBottom) =
+                    std::max(piece.at.x() < 200 ? leftBottom : rightBottom, piece.at.y());
+        QVERIFY2(std::abs(leftBottom - rightBottom) < 30,
+                 qPrintable(QStringLiteral("%1 %2").arg(leftBottom).arg(rightBottom)));
+        QVERIFY2(after > std::max(leftBottom, rightBottom) && after < std::max(leftBottom, rightBottom) + 40,
+                 qPrintable(QString::number(after)));
+    }
+
+    void restartsNoteNumbersOnEachPage()
+    {
+        const QByteArray note = "{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note ";
+        for (const bool restart : {true, false}) {
+            const auto document = layOutRtfData("{\\rtf1" + QByteArray(restart ? "\\ftnrstpg" : "") + " a" + note
+                                                    + "A.}\\par b" + note + "B.}\\page c" + note + "C.}}",
+                                                kLetter);
+            QVERIFY(document);
+            const QStringList texts = pageTexts(*document);
+            QCOMPARE(texts.size(), 2);
+            QCOMPARE(texts[0], QStringLiteral("a 1 b 2 1 Note A. 2 Note B."));
+            QCOMPARE(texts[1], restart ? QStringLiteral("c 1 1 Note C.") : QStringLiteral("c 3 3 Note C."));
+        }
+    }
+
     void drawsCellBorders()
     {
         // Two 2-inch columns from the margin, borders only around the second cell.
@@ -632,6 +764,11 @@ private slots:
         QTest::newRow("one word of a million characters")
             << "{\\rtf1 " + repeated("{\\b x}", 200000) + "}" << 100 << 60;
         QTest::newRow("many paragraphs") << "{\\rtf1" + repeated("\\par", 300000) + "}" << 3000 << 60;
+        QTest::newRow("thousands of sections") << "{\\rtf1" + repeated("x\\sect ", 3000) + "}" << 3000 << 60;
+        QTest::newRow("thousands of continuous sections in columns")
+            << "{\\rtf1" + repeated("x\\sect\\sectd\\sbknone\\cols3 ", 5000) + "}" << 200 << 60;
+        QTest::newRow("huge column count")
+            << QByteArray("{\\rtf1\\cols2147483647\\colsx-5 a\\column b\\column c}") << 1 << 60;
         QTest::newRow("many page breaks") << "{\\rtf1" + repeated("x\\page", 20000) + "}" << 20000 << 60;
         QTest::newRow("picture claiming a huge size")
             << QByteArray("{\\rtf1{\\pict\\pngblip\\picwgoal999999999\\pichgoal-5\\picscalex99999 "

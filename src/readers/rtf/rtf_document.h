@@ -74,11 +74,42 @@ constexpr int kKeepWithNextProperty = QTextFormat::UserProperty + 8;
 constexpr int kWidowControlProperty = QTextFormat::UserProperty + 9;
 constexpr int kRowKeepProperty = QTextFormat::UserProperty + 10;
 
+// Where a section starts (\sbknone ... \sbkodd).
+enum class SectionBreak : quint8 { Page, None, Column, Even, Odd };
+// How a page-number field shows the number (\pgndec ... \pgnlcltr).
+enum class PageNumberFormat : quint8 { Decimal, UpperRoman, LowerRoman, UpperLetter, LowerLetter };
+
+QString formatPageNumber(int number, PageNumberFormat format);
+
+// A block that starts a new column (\column), in a block format.
+constexpr int kColumnBreakProperty = QTextFormat::UserProperty + 11;
+
+// One section of the body (\sect ends one): its own page setup, columns
+// and headers and footers.
+struct RtfSection
+{
+    RtfPageSetup pageSetup;
+    SectionBreak sectionBreak = SectionBreak::Page;
+    int columns = 1;                 // \cols
+    int columnSpace = 720;           // \colsx, twips
+    bool lineBetweenColumns = false; // \linebetcol
+    bool restartPageNumbers = false; // \pgnrestart; the first section always starts at its \pgnstarts
+    PageNumberFormat pageNumberFormat = PageNumberFormat::Decimal;
+    std::shared_ptr<QTextDocument> body;
+    // By HeaderFooterKind: the section's own, else the one the section
+    // before used; \header and \footer stand in for \headerr and \footerr.
+    std::array<std::shared_ptr<QTextDocument>, kHeaderFooterKinds> headerFooters;
+};
+
 struct RtfDocument
 {
-    QString title; // \info{\title}
-    RtfPageSetup pageSetup;
-    std::shared_ptr<QTextDocument> body; // endnotes follow the body text
+    QString title;                       // \info{\title}
+    RtfPageSetup pageSetup;              // the first section's
+    std::shared_ptr<QTextDocument> body; // the first section's text; endnotes follow the last section's
+    std::vector<RtfSection> sections;    // at least one; sections[0].body is `body`
+    // \ftnrstpg: the labels of a page's footnotes 1, 2 ..., which replace
+    // the document-wide ones; empty when the numbers run on.
+    std::vector<QString> pageNoteLabels;
     // The notes printed at the foot of the page of their reference, one
     // after another; null if none.
     std::shared_ptr<QTextDocument> footnotes;
@@ -86,7 +117,8 @@ struct RtfDocument
     // block in `footnotes`, -1 for a note that is not there.
     std::vector<int> footnoteBlocks;
     bool footnotesBeneathText = false; // \ftntj: right below the page's text, not at its foot
-    std::array<std::shared_ptr<QTextDocument>, kHeaderFooterKinds> headerFooters; // by HeaderFooterKind; null if none
+    std::array<std::shared_ptr<QTextDocument>, kHeaderFooterKinds>
+        headerFooters; // the first section's own; null if none
     std::shared_ptr<const PictureStore> pictures;
     QStringList warnings; // what was skipped or repaired, for a log
 };

@@ -86,6 +86,16 @@ enum class RtfKeyword {
     SbkEven,
     SbkOdd,
     PgnStarts,
+    PgnRestart,
+    PgnCont,
+    PgnDec,
+    PgnUcrm,
+    PgnLcrm,
+    PgnUcltr,
+    PgnLcltr,
+    Cols,
+    ColSx,
+    LineBetCol,
     WidowCtrl,
 
     // Footnotes and endnotes

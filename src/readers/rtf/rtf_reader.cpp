@@ -137,7 +137,7 @@ RtfDocument RtfReader::read()
 
     RtfDocument document;
     document.title = m_info.title();
-    document.pageSetup = m_section.pageSetup();
+    document.pageSetup = m_section.pageSetup(0);
     document.pictures = m_pictures;
 
     TextBuildOptions options;
@@ -155,7 +155,7 @@ RtfDocument RtfReader::read()
             endnotes.push_back(notes[i].story);
         }
     }
-    document.body = buildTextDocument(story(0).story(), endnotes, options);
+    buildSections(document, m_section, m_stories, m_sectionStarts, options, endnotes);
     if (!footnotes.empty()) {
         std::vector<int> firstBlocks;
         document.footnotes = buildNotesDocument(footnotes, options, firstBlocks);
@@ -163,11 +163,6 @@ RtfDocument RtfReader::read()
         for (size_t i = 0; i < footnoteIndices.size(); ++i)
             document.footnoteBlocks[size_t(footnoteIndices[i])] = firstBlocks[i];
         document.footnotesBeneathText = m_stories.notesBeneathText();
-    }
-    for (int kind = 0; kind < kHeaderFooterKinds; ++kind) {
-        const int index = m_stories.headerFooter(HeaderFooterKind(kind));
-        if (index >= 0)
-            document.headerFooters[size_t(kind)] = buildTextDocument(story(index).story(), {}, options);
     }
     if (m_truncated)
         warn(QStringLiteral("The document has more than %1 paragraphs; the rest is left out.").arg(kMaxBlocks));
@@ -377,9 +372,9 @@ bool RtfReader::onDestination(RtfKeyword keyword)
     case K::FooterR:
     case K::FooterF: {
         const auto kind = HeaderFooterKind(int(keyword) - int(K::Header));
-        // Only the first section's headers and footers are used.
-        const int index =
-            inBody && m_stories.kind(state.story) == StoryKind::Body ? m_stories.beginHeaderFooter(kind) : -1;
+        const int index = inBody && m_stories.kind(state.story) == StoryKind::Body
+                              ? m_stories.beginHeaderFooter(kind, m_section.index())
+                              : -1;
         if (index < 0) {
             state.destination = Destination::Skip;
             return true;
@@ -503,15 +498,17 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
         if (!story(state.story).paragraph().isEmpty())
             endParagraph(ParagraphEnd::Par);
         if (state.story == 0) {
-            m_section.nextSection();
-            m_pageBreakPending = true;
+            if (m_section.nextSection())
+                m_sectionStarts.push_back(story(0).story().blocks.size());
+            else
+                m_pageBreakPending = true; // past the section limit: a page break stands in
         }
         return;
     case K::SbkNone:
-    case K::SbkCol: m_pageBreakPending = false; return;
-    case K::SbkPage:
-    case K::SbkEven:
-    case K::SbkOdd: return;
+    case K::SbkCol:
+        m_pageBreakPending = false;
+        (void)m_section.word(keyword, param);
+        return;
 
     // Breaks.
     case K::Par: endParagraph(ParagraphEnd::Par); return;
@@ -528,8 +525,16 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
             endParagraph(ParagraphEnd::Par);
         m_pageBreakPending = true;
         return;
-    case K::Line:
-    case K::Column: routeText(QString(QChar::LineSeparator)); return;
+    case K::Column:
+        if (state.story == 0) {
+            if (!story(0).paragraph().isEmpty())
+                endParagraph(ParagraphEnd::Par);
+            m_columnBreakPending = true;
+            return;
+        }
+        routeText(QString(QChar::LineSeparator));
+        return;
+    case K::Line: routeText(QString(QChar::LineSeparator)); return;
 
     // Characters.
     case K::Tab: routeText(QStringLiteral("\t")); return;
@@ -880,6 +885,10 @@ void RtfReader::prepareParagraph(Paragraph &paragraph, const GroupState &state)
     if (state.story == 0 && m_pageBreakPending) {
         paragraph.format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pageBreakPending = false;
+    }
+    if (state.story == 0 && m_columnBreakPending) {
+        paragraph.format.setProperty(kColumnBreakProperty, true);
+        m_columnBreakPending = false;
     }
     if (para.ls > 0 && !paragraph.numbered) {
         const QString prefix = m_lists.nextPrefix(para.ls, para.ilvl, m_fonts, m_codePage);

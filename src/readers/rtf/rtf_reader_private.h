@@ -98,6 +98,8 @@ private:
     TableDefinition m_tableDefinition;
     Stories m_stories;
     bool m_pageBreakPending = false;
+    bool m_columnBreakPending = false;
+    std::vector<size_t> m_sectionStarts; // the body's first block of each section after the first
 
     int m_blocks = 0;
     int m_cells = 0;

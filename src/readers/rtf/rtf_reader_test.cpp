@@ -458,6 +458,93 @@ private slots:
         QCOMPARE(document.pageSetup.firstPageNumber, 3);
     }
 
+    void readsSections()
+    {
+        const RtfDocument document =
+            read("{\\rtf1\\paperw12240\\paperh15840{\\header\\pard H1\\par}\\sectd\\titlepg one\\sect"
+                 "\\sectd\\sbkodd\\lndscpsxn\\pgwsxn15840\\pghsxn12240\\marglsxn720\\headery300\\pgnrestart\\pgnstarts5"
+                 "\\pgnlcrm\\cols3\\colsx360\\linebetcol{\\footer\\pard F2\\par}two\\column three\\sect"
+                 "\\sbknone four\\sect\\sectd{\\headerr\\pard H4\\par}five}");
+        QCOMPARE(int(document.sections.size()), 4);
+        QStringList texts;
+        for (const RtfSection &section : document.sections)
+            texts << section.body->toPlainText();
+        QCOMPARE(texts, (QStringList{"one", "two\nthree", "four", "five"}));
+        QCOMPARE(document.body, document.sections[0].body);
+        QVERIFY(document.sections[0].pageSetup.titlePage);
+
+        const RtfSection &second = document.sections[1];
+        QCOMPARE(second.sectionBreak, SectionBreak::Odd);
+        QVERIFY(second.pageSetup.landscape);
+        QCOMPARE(second.pageSetup.paperWidth, std::optional<int>(15840));
+        QCOMPARE(second.pageSetup.marginLeft, std::optional<int>(720));
+        QCOMPARE(second.pageSetup.headerY, 300);
+        QVERIFY(!second.pageSetup.titlePage); // \sectd resets it
+        QVERIFY(second.restartPageNumbers);
+        QCOMPARE(second.pageSetup.firstPageNumber, 5);
+        QCOMPARE(second.pageNumberFormat, PageNumberFormat::LowerRoman);
+        QCOMPARE(second.columns, 3);
+        QCOMPARE(second.columnSpace, 360);
+        QVERIFY(second.lineBetweenColumns);
+        RtfDocument secondText;
+        secondText.body = second.body;
+        QVERIFY(blockFormatOf(secondText, "three").boolProperty(kColumnBreakProperty));
+        QVERIFY(!blockFormatOf(secondText, "two").boolProperty(kColumnBreakProperty));
+
+        // Without \sectd a section keeps the words before it, all but its break.
+        const RtfSection &third = document.sections[2];
+        QCOMPARE(third.sectionBreak, SectionBreak::None);
+        QCOMPARE(third.columns, 3);
+        QCOMPARE(document.sections[3].columns, 1);
+        QCOMPARE(document.sections[3].sectionBreak, SectionBreak::Page);
+
+        // Headers and footers: \header serves as \headerr; a section without its own takes the one before.
+        auto right = [&](int section, HeaderFooterKind kind) {
+            const QTextDocument *text = document.sections[size_t(section)].headerFooters[size_t(kind)].get();
+            return text ? text->toPlainText() : QString();
+        };
+        QCOMPARE((QStringList{right(0, HeaderFooterKind::HeaderRight), right(1, HeaderFooterKind::HeaderRight),
+                              right(2, HeaderFooterKind::HeaderRight), right(3, HeaderFooterKind::HeaderRight)}),
+                 (QStringList{"H1", "H1", "H1", "H4"}));
+        QCOMPARE((QStringList{right(0, HeaderFooterKind::FooterRight), right(1, HeaderFooterKind::FooterRight),
+                              right(3, HeaderFooterKind::FooterRight)}),
+                 (QStringList{"", "F2", "F2"}));
+    }
+
+    void pageNumberFormats_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("decimal") << 14 << int(PageNumberFormat::Decimal) << "14";
+        QTest::newRow("upper roman") << 1994 << int(PageNumberFormat::UpperRoman) << "MCMXCIV";
+        QTest::newRow("lower roman") << 4 << int(PageNumberFormat::LowerRoman) << "iv";
+        QTest::newRow("roman of 0 stays a number") << 0 << int(PageNumberFormat::LowerRoman) << "0";
+        QTest::newRow("upper letter") << 3 << int(PageNumberFormat::UpperLetter) << "C";
+        QTest::newRow("lower letter past z") << 28 << int(PageNumberFormat::LowerLetter) << "bb";
+    }
+    void pageNumberFormats()
+    {
+        QFETCH(int, number);
+        QFETCH(int, format);
+        QFETCH(QString, text);
+        QCOMPARE(formatPageNumber(number, PageNumberFormat(format)), text);
+    }
+
+    void capsSections()
+    {
+        QByteArray rtf = "{\\rtf1";
+        for (int i = 0; i < 2000; ++i)
+            rtf += "s" + QByteArray::number(i) + "\\sect ";
+        const RtfDocument document = read(rtf + "}");
+        QCOMPARE(int(document.sections.size()), 500);
+        // The text past the limit stays, each former section on a page of its own.
+        const QTextDocument &last = *document.sections.back().body;
+        QCOMPARE(last.blockCount(), 1501);
+        QCOMPARE(last.lastBlock().text(), QStringLiteral("s1999"));
+        QVERIFY(last.lastBlock().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    }
+
     void readsLinksAndPageBreaks()
     {
         const RtfDocument document = read(

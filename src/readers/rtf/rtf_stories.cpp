@@ -9,7 +9,6 @@ Stories::Stories()
     m_builders.push_back(std::make_unique<StoryBuilder>());
     m_kinds.push_back(StoryKind::Body);
     m_footnoteNumber.push_back(0);
-    m_headerFooter.fill(-1);
 }
 
 int Stories::newStory(StoryKind kind)
@@ -22,13 +21,21 @@ int Stories::newStory(StoryKind kind)
     return int(m_builders.size() - 1);
 }
 
-int Stories::beginHeaderFooter(HeaderFooterKind kind)
+int Stories::beginHeaderFooter(HeaderFooterKind kind, int section)
 {
-    if (m_headerFooter[size_t(kind)] >= 0)
+    if (section < 0)
+        return -1;
+    if (m_headerFooter.size() <= size_t(section)) {
+        std::array<int, kHeaderFooterKinds> none;
+        none.fill(-1);
+        m_headerFooter.resize(size_t(section) + 1, none);
+    }
+    int &slot = m_headerFooter[size_t(section)][size_t(kind)];
+    if (slot >= 0)
         return -1;
     const int index = newStory(StoryKind::HeaderFooter);
     if (index >= 0)
-        m_headerFooter[size_t(kind)] = index;
+        slot = index;
     return index;
 }
 
@@ -76,7 +83,7 @@ bool Stories::noteWord(RtfKeyword keyword, int param)
     case K::EndNotes: m_notesAtEnd = true; return true;
     case K::FtnStart: m_footnoteStart = std::clamp(param, 1, 1000000); return true;
     case K::AftnStart: m_endnoteStart = std::clamp(param, 1, 1000000); return true;
-    case K::FtnRstPg: return true;
+    case K::FtnRstPg: m_restartEachPage = true; return true;
     case K::FtnNar: m_footnoteFormat = NoteFormat::Arabic; return true;
     case K::FtnNalc: m_footnoteFormat = NoteFormat::LowerAlpha; return true;
     case K::FtnNauc: m_footnoteFormat = NoteFormat::UpperAlpha; return true;
@@ -146,6 +153,14 @@ std::vector<QString> Stories::noteLabels() const
     for (size_t i = 0; i < m_endnote.size(); ++i)
         labels.push_back(m_endnote[i] ? formatNote(endnotes++, m_endnoteFormat)
                                       : formatNote(footnotes++, m_footnoteFormat));
+    return labels;
+}
+
+std::vector<QString> Stories::pageNoteLabels(int count) const
+{
+    std::vector<QString> labels;
+    for (int number = 1; number <= count; ++number)
+        labels.push_back(formatNote(number, m_footnoteFormat));
     return labels;
 }
 

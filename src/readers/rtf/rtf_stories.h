@@ -25,10 +25,9 @@ public:
     StoryBuilder &at(int index) { return *m_builders[size_t(index)]; }
     StoryKind kind(int index) const { return m_kinds[size_t(index)]; }
 
-    // A new story for \header ... \footerf of `kind`; -1 when the document
-    // has one of that kind already (only the first section's are used) or
-    // too many stories.
-    int beginHeaderFooter(HeaderFooterKind kind);
+    // A new story for \header ... \footerf of `kind` in section `section`;
+    // -1 when the section has one of that kind already or too many stories.
+    int beginHeaderFooter(HeaderFooterKind kind, int section);
     // A new footnote story, numbered next; -1 past the limit.
     int beginFootnote();
     // A text box's story; its paragraphs go after the paragraph its shape
@@ -63,8 +62,15 @@ public:
     std::vector<QString> noteLabels() const;
     int noteCount() const { return m_footnoteCount; }
     bool notesBeneathText() const { return m_beneathText; }
-    // The story of a header or footer kind, -1 if the document has none.
-    int headerFooter(HeaderFooterKind kind) const { return m_headerFooter[size_t(kind)]; }
+    // The story of a header or footer kind of a section, -1 if the section has none of its own.
+    int headerFooter(int section, HeaderFooterKind kind) const
+    {
+        return size_t(section) < m_headerFooter.size() ? m_headerFooter[size_t(section)][size_t(kind)] : -1;
+    }
+    // \ftnrstpg: footnotes are numbered from 1 on each page.
+    bool notesRestartEachPage() const { return m_restartEachPage; }
+    // The labels of footnotes numbered 1, 2 ... `count` on a page, in the footnotes' format.
+    std::vector<QString> pageNoteLabels(int count) const;
 
     void finishAll();
 
@@ -91,7 +97,8 @@ private:
     int m_footnoteStart = 1, m_endnoteStart = 1;
     bool m_notesAtEnd = false; // \enddoc, \endnotes
     bool m_beneathText = false;
-    std::array<int, kHeaderFooterKinds> m_headerFooter;
+    bool m_restartEachPage = false;
+    std::vector<std::array<int, kHeaderFooterKinds>> m_headerFooter; // by section
     int m_footnoteCount = 0;
     std::vector<TextBox> m_textBoxes; // read, waiting for the end of their anchor's paragraph
 };

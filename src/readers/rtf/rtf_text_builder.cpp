@@ -138,6 +138,7 @@ void DocumentBuilder::emitParagraph(QTextCursor &cursor, const Paragraph &paragr
     continued.setTextIndent(0);
     continued.setTopMargin(0);
     continued.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+    continued.clearProperty(kColumnBreakProperty);
     auto split = splits.begin();
     int position = 0;
     for (const FormatRun &run : paragraph.runs) {
