@@ -144,6 +144,10 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
          QStringLiteral("Qt's PDF writer leaves characters outside the BMP (an emoji) out of the text")},
         {QStringLiteral("poi__49423.xls"), hyphen},
         {QStringLiteral("tika__jxl.xls"), hyphen},
+        {QStringLiteral("poi__29982.xls"),
+         hyphen
+             + QStringLiteral("; and a private-use character (U+F0F0, an arrow of a symbol font) that no installed "
+                              "font draws is not in the PDF's text")},
     };
     // Qt's PDF writer records one character for each glyph: where a CJK
     // font draws an ideograph with the glyph of a Kangxi radical (U+2F00 on;
