@@ -127,20 +127,9 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         "Qt's PDF writer records one character per glyph: CJK ideographs drawn with the glyph of a CJK Radicals "
         "Supplement character (no compatibility form), and fullwidth forms sharing a glyph, read as that other "
         "character");
-    const QString offPaper = QStringLiteral(
-        "a single-line text longer than its cells runs past the sheet's last column: its hidden end lies beyond "
-        "the paper's edge, where pdftotext reads nothing (ours, not yet mended)");
     const QString hyphen = QStringLiteral("pdftotext joins a word broken after a hyphen at a line's end and drops "
                                           "the hyphen (\"Кате-\" / \"гория\" reads \"Категория\")");
     const QHash<QString, QString> known{
-        {QStringLiteral("calamine__optional_records.xls"),
-         QStringLiteral("a centred title in column A wider than the paper: its hidden start lies left of the "
-                        "paper, where pdftotext reads nothing (ours, not yet mended)")},
-        {QStringLiteral("parseexcel__long_string2.xls"), offPaper},
-        {QStringLiteral("parseexcel__long_string5.xls"), offPaper},
-        {QStringLiteral("parseexcel__long_string6.xls"), offPaper},
-        {QStringLiteral("parseexcel__long_string7.xls"), offPaper},
-        {QStringLiteral("parseexcel__long_string8.xls"), offPaper},
         {QStringLiteral("parseexcel__TestEncoding.xls"), sharedGlyph},
         {QStringLiteral("parseexcel__oem.xls"), sharedGlyph},
         {QStringLiteral("poi__12561-1.xls"), sharedGlyph},
@@ -156,7 +145,9 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         {QStringLiteral("poi__49423.xls"), hyphen},
         {QStringLiteral("tika__jxl.xls"), hyphen},
         {QStringLiteral("poi__29982.xls"),
-         QStringLiteral("the end of a long wrapped line in a note is on no page; cause not yet found (ours)")},
+         hyphen
+             + QStringLiteral("; and a private-use character (U+F0F0, an arrow of a symbol font) that no installed "
+                              "font draws is not in the PDF's text")},
     };
     // Qt's PDF writer records one character for each glyph: where a CJK
     // font draws an ideograph with the glyph of a Kangxi radical (U+2F00 on;

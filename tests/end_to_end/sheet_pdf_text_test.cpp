@@ -252,6 +252,37 @@ void SheetPdfTextTest::followsThePageSetup_data()
     QTest::newRow("a wide centred merge")
         << merge.build() << letter << 3
         << PageTexts{{1, QStringLiteral("first")}, {2, merged}, {3, QStringLiteral("last")}} << QStringList{};
+
+    // Texts whose hidden parts lie off the paper, where a PDF's text
+    // ends: they are kept on the paper, unseen, once and in order.
+    const QString sentence = QStringLiteral("Every word of this sentence is kept in the text of the page ");
+    // Two columns of 48 points: the text runs past the sheet's last
+    // column and the paper's right edge, some 1,500 points on.
+    const QString pastLast = sentence.repeated(6) + QStringLiteral("up to its very end");
+    SheetBuilder last(1, 2);
+    last.text(0, 0, pastLast);
+    last.sheet().pageSetup.paperCode = 1;
+    QTest::newRow("a text past the last column and the paper")
+        << last.build() << letter << 1 << PageTexts{{1, pastLast}} << QStringList{};
+
+    // Centred in the first column: its start lies left of the paper.
+    const QString title = QStringLiteral("A centred title ") + sentence.repeated(4) + QStringLiteral("to its end");
+    SheetBuilder centredTitle(2, 1);
+    centredTitle.text(0, 0, title, centredTitle.addFormat(centre)).text(1, 0, QStringLiteral("below"));
+    centredTitle.sheet().pageSetup.paperCode = 1;
+    QTest::newRow("a centred title wider than the paper")
+        << centredTitle.build() << letter << 1 << PageTexts{{1, title}, {1, QStringLiteral("below")}} << QStringList{};
+
+    // Wrapped in a 100-point cell of one row: some 90 lines, most of them
+    // hidden below the cell and the paper.
+    const QString note = sentence.repeated(24) + QStringLiteral("and the last line");
+    SheetBuilder tall(1, 1);
+    model::CellFormat wrap = tall.defaultFormat();
+    wrap.wrap = true;
+    tall.columnWidth(0, 2000).text(0, 0, note, tall.addFormat(wrap));
+    tall.sheet().pageSetup.paperCode = 1;
+    QTest::newRow("wrapped lines below their cell and the paper")
+        << tall.build() << letter << 1 << PageTexts{{1, note}} << QStringList{};
 }
 
 void SheetPdfTextTest::followsThePageSetup()
@@ -280,11 +311,14 @@ void SheetPdfTextTest::followsThePageSetup()
     }
     QVERIFY2(sized == pageCount, qPrintable(*info));
 
+    // Each page's text in the order it is drawn: hidden text shrunk onto
+    // the paper is in its place there, though a reader that orders text by
+    // size and position would put a tiny stretch after its line.
     QStringList pages;
     for (int page = 1; page <= pageCount; ++page) {
         const QString number = QString::number(page);
         pages.append(*run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), number, QStringLiteral("-l"), number,
-                                                        QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+                                                        QStringLiteral("-raw"), pdf, QStringLiteral("-")}));
     }
     const QString all = withoutSpaces(pages.join(QString()));
     for (const auto &[page, text] : onPage) {

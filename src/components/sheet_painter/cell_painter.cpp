@@ -209,20 +209,7 @@ void CellPainter::paintLayout(QPainter &painter, const Box &box, const model::Ce
     option.setWrapMode(box.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
     option.setAlignment(box.wrap ? box.horizontal : Qt::AlignLeft);
     layout.setTextOption(option);
-    QList<QTextLayout::FormatRange> ranges;
-    for (const Piece &piece : pieces) {
-        if (!piece.ownFont)
-            continue;
-        QTextCharFormat charFormat;
-        charFormat.setFont(toQFont(piece.font), QTextCharFormat::FontPropertiesAll);
-        charFormat.setForeground(toQColor(cell.formatColour ? *cell.formatColour : piece.font.colour));
-        if (piece.font.script == model::Script::Superscript)
-            charFormat.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-        else if (piece.font.script == model::Script::Subscript)
-            charFormat.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-        ranges.append({piece.start, piece.end - piece.start, charFormat});
-    }
-    layout.setFormats(ranges);
+    layout.setFormats(runFormats(cell, runs));
 
     // A line that does not wrap is as long as its text.
     constexpr double kUnbounded = 1e6;

@@ -27,4 +27,36 @@ QFont toQFont(const model::Font &font)
     return result;
 }
 
+QList<QTextLayout::FormatRange> runFormats(const model::Cell &cell, std::span<const model::TextRun> runs)
+{
+    const int length = static_cast<int>(cell.text.size());
+    QList<QTextLayout::FormatRange> ranges;
+    const auto add = [&](int start, int end, const model::Font &font) {
+        if (end <= start)
+            return;
+        QTextCharFormat format;
+        format.setFont(toQFont(font), QTextCharFormat::FontPropertiesAll);
+        format.setForeground(toQColor(cell.formatColour ? *cell.formatColour : font.colour));
+        if (font.script == model::Script::Superscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (font.script == model::Script::Subscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        ranges.append({start, end - start, format});
+    };
+    // Runs start in order; one that starts before the one ahead of it is
+    // empty.
+    int start = 0;
+    const model::Font *font = nullptr;
+    for (const model::TextRun &run : runs) {
+        const int next = std::clamp(run.start, start, length);
+        if (font)
+            add(start, next, *font);
+        start = next;
+        font = &run.font;
+    }
+    if (font)
+        add(start, length, *font);
+    return ranges;
+}
+
 } // namespace quillary::components

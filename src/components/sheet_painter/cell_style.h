@@ -6,7 +6,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
+#include <QTextLayout>
 #include <QtGlobal>
+
+#include <span>
 
 namespace quillary::components {
 
@@ -26,5 +30,11 @@ double pointSizeOf(const model::Font &font);
 // device. It underlines only for a single underline: the cell painter
 // draws the others (double, and accounting under the cell's width).
 QFont toQFont(const model::Font &font);
+
+// The format ranges of a cell's rich-text runs for a text layout of its
+// text: each run's font, colour (the number format's colour before the
+// run's) and script; the stretch before the first run keeps the layout's
+// own font.
+QList<QTextLayout::FormatRange> runFormats(const model::Cell &cell, std::span<const model::TextRun> runs);
 
 } // namespace quillary::components

@@ -38,7 +38,15 @@ struct Line
     double descent = 0;
 };
 
-QFont fontOf(const model::HeaderRun &run, const model::Font &defaultFont)
+// A font at its size scaled by `scale`.
+QFont scaledFont(const model::Font &font, double scale)
+{
+    QFont result = toQFont(font);
+    result.setPointSizeF(pointSizeOf(font) * scale);
+    return result;
+}
+
+QFont fontOf(const model::HeaderRun &run, const model::Font &defaultFont, double scale)
 {
     model::Font font = defaultFont;
     if (!run.fontName.isEmpty() && run.fontName != QStringLiteral("-"))
@@ -51,16 +59,16 @@ QFont fontOf(const model::HeaderRun &run, const model::Font &defaultFont)
     font.underline = run.underline;
     if (run.superscript || run.subscript)
         font.sizePoints = pointSizeOf(font) * kScriptScale;
-    return toQFont(font);
+    return scaledFont(font, scale);
 }
 
 std::vector<Line> linesOf(const std::vector<model::HeaderRun> &runs, const model::HeaderContext &context,
-                          const model::Font &defaultFont, const QPaintDevice *device)
+                          const model::Font &defaultFont, double scale, const QPaintDevice *device)
 {
     std::vector<Line> lines(1);
     for (const model::HeaderRun &run : runs) {
         const QString text = model::headerRunText(run, context);
-        const QFont font = fontOf(run, defaultFont);
+        const QFont font = fontOf(run, defaultFont, scale);
         const QFontMetricsF metrics(font, device);
         const double size = font.pointSizeF() / kScriptScale;
         const double shift = run.superscript ? size * kScriptShift : run.subscript ? -size * kScriptShift / 2 : 0;
@@ -94,7 +102,7 @@ std::vector<Line> linesOf(const std::vector<model::HeaderRun> &runs, const model
         }
         if (line.pieces.empty() || line.ascent == 0) {
             // An empty line keeps the default font's height.
-            const QFontMetricsF metrics(toQFont(defaultFont), device);
+            const QFontMetricsF metrics(scaledFont(defaultFont, scale), device);
             line.ascent = metrics.ascent();
             line.descent = metrics.descent();
         }
@@ -116,7 +124,7 @@ void PageHeaderPainter::paint(QPainter &painter, QSizeF paper, const QMarginsF &
     for (const auto &[runs, side] : sections) {
         if (runs->empty())
             continue;
-        const std::vector<Line> lines = linesOf(*runs, context, m_defaultFont, painter.device());
+        const std::vector<Line> lines = linesOf(*runs, context, m_defaultFont, m_fontScale, painter.device());
         double height = 0;
         for (const Line &line : lines)
             height += line.ascent + line.descent;

@@ -83,6 +83,25 @@ QString columnLetters(int column)
     return letters;
 }
 
+// How far a text on one line reaches across when laid out in the cell
+// from `left` to `right`, by a rough width (its font, padding, indent and
+// a pixel to spare), in sheet points.
+std::pair<double, double> lineExtent(TextWidthMeter &meter, const model::Cell &cell, const model::CellFormat &format,
+                                     double left, double right)
+{
+    const TextWidthMeter::Face &face = meter.face(format.font);
+    const double width = (face.width(cell.text) + 1 + 2 * CellPainter::kHorizontalPadding
+                          + std::clamp(format.indent, 0, 15) * face.indentWidth())
+                         * kPixel;
+    const Qt::Alignment alignment = model::horizontalAlignmentOf(cell.kind, format);
+    double from = left;
+    if (alignment & Qt::AlignRight)
+        from = right - width;
+    else if (alignment & Qt::AlignHCenter)
+        from = (left + right - width) / 2;
+    return {from, from + width};
+}
+
 // The sheet laid out for print, shared by all its pages.
 struct PrintPlan
 {
@@ -130,6 +149,9 @@ public:
         m_painter.translate(at);
         m_painter.scale(m_plan.layout.scale, m_plan.layout.scale);
         m_painter.translate(-part.topLeft());
+        // The paper in sheet points: hidden text is drawn on it, or the
+        // page's text would leave it out.
+        m_paper = m_painter.transform().inverted().mapRect(QRectF(QPointF(0, 0), m_plan.layout.paperSize));
         m_painter.setClipRect(part);
         findBlocks();
         findRuns();
@@ -337,10 +359,24 @@ private:
         const QRectF clip = cells.intersected(m_area);
         if (clip.isEmpty())
             return;
-        if (part.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(clip) && !overflowsDown(clip, cell, format))
+        if (part.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(clip) && !overflowsDown(clip, cell, format)
+            && !runsOffPaper(rect, cell, format))
             m_cells.paintText(m_painter, rect, cell, format, clip, m_sheet.runsOf(cell));
         else
-            m_pieces.paint(m_painter, rect, cell, format, clip, part);
+            m_pieces.paint(m_painter, rect, cell, format, clip, part, m_paper, m_sheet.runsOf(cell));
+    }
+
+    // A text on one line that reaches past the paper's side: drawn in
+    // pieces, which keep its hidden ends on the paper.
+    bool runsOffPaper(const QRectF &rect, const model::Cell &cell, const model::CellFormat &format) const
+    {
+        if (model::wrapsText(format) || format.rotation != 0 || format.shrinkToFit || cell.text.isEmpty()
+            || format.horizontal == model::HorizontalAlignment::Fill
+            || (cell.kind == model::ValueKind::Number
+                && format.horizontal != model::HorizontalAlignment::CentreAcrossSelection))
+            return false;
+        const auto [from, to] = lineExtent(*m_plan.meter, cell, format, rect.left(), rect.right());
+        return from < m_paper.left() || to > m_paper.right();
     }
 
     // A wrapping text that may need more lines than its cells hold: Qt's
@@ -431,6 +467,7 @@ private:
 
     const PrintPlan &m_plan;
     QRectF m_area;
+    QRectF m_paper; // sheet points
     const model::SheetView &m_data;
     const model::Sheet &m_sheet;
     PrintBand m_rowBand;
@@ -681,19 +718,8 @@ private:
         const model::CellFormat &format = m_data.sheet().formatOf(cell);
         if (format.rotation != 0 || model::wrapsText(format))
             return all;
-        const TextWidthMeter::Face &face = m_plan.meter->face(format.font);
-        const double width = (face.width(cell.text) + 1 + 2 * CellPainter::kHorizontalPadding
-                              + std::clamp(format.indent, 0, 15) * face.indentWidth())
-                             * kPixel;
-        const double left = m_plan.x[size_t(cell.column)];
-        const double right = m_plan.x[size_t(cell.column) + 1];
-        const Qt::Alignment alignment = model::horizontalAlignmentOf(cell.kind, format);
-        double from = left;
-        if (alignment & Qt::AlignRight)
-            from = right - width;
-        else if (alignment & Qt::AlignHCenter)
-            from = (left + right - width) / 2;
-        const double to = from + width;
+        const auto [from, to] =
+            lineExtent(*m_plan.meter, cell, format, m_plan.x[size_t(cell.column)], m_plan.x[size_t(cell.column) + 1]);
         std::pair<int, int> result{-1, -1};
         for (int b = all.first; b <= all.second; ++b) {
             const PrintBand &band = m_areaBands->columns[static_cast<size_t>(b)];
@@ -844,9 +870,11 @@ std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data,
     const model::HeaderFooter header = model::parseHeaderFooter(setup.header);
     const model::HeaderFooter footer = model::parseHeaderFooter(setup.footer);
     if (!header.isEmpty())
-        plan->header.emplace(header, PageHeaderPainter::Place::Header, plan->layout.headerMargin, sheet.defaultFont);
+        plan->header.emplace(header, PageHeaderPainter::Place::Header, plan->layout.headerMargin, sheet.defaultFont,
+                             plan->layout.scale);
     if (!footer.isEmpty())
-        plan->footer.emplace(footer, PageHeaderPainter::Place::Footer, plan->layout.footerMargin, sheet.defaultFont);
+        plan->footer.emplace(footer, PageHeaderPainter::Place::Footer, plan->layout.footerMargin, sheet.defaultFont,
+                             plan->layout.scale);
     plan->firstPageNumber = setup.firstPageNumber.value_or(1);
     plan->fields.printed = info.printed.isValid() ? info.printed : QDateTime::currentDateTime();
     plan->fields.sheetName = sheet.name;

@@ -30,19 +30,14 @@ public:
     struct Text
     {
         QString text;
-        QPointF at;
+        QPointF at;  // the baseline's start
+        QPointF end; // and end
+        QFont font;
     };
 
     explicit RecordingDevice(QSizeF size) : m_size(size.toSize()) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
     const QList<Text> &texts() const { return m_engine.texts; }
-    QStringList words() const
-    {
-        QStringList words;
-        for (const Text &text : m_engine.texts)
-            words.append(text.text);
-        return words;
-    }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -83,7 +78,8 @@ private:
         void drawLines(const QLineF *, int) override {}
         void drawTextItem(const QPointF &at, const QTextItem &item) override
         {
-            texts.append({item.text(), m_transform.map(at)});
+            texts.append(
+                {item.text(), m_transform.map(at), m_transform.map(at + QPointF(item.width(), 0)), item.font()});
         }
         Type type() const override { return QPaintEngine::User; }
 
@@ -100,13 +96,27 @@ private:
 // Paper of 400 x 650 points with 50-point margins: 300 x 550 to print on.
 const PageLayout kLayout{QSizeF(400, 650), QMarginsF(50, 50, 50, 50)};
 
-QStringList wordsOf(const Page &page)
+QList<RecordingDevice::Text> textsOf(const Page &page)
 {
     RecordingDevice device(page.layout.paperSize);
     QPainter painter(&device);
     page.paint(painter);
     painter.end();
-    return device.words();
+    return device.texts();
+}
+
+QStringList wordsOf(const Page &page)
+{
+    QStringList words;
+    for (const RecordingDevice::Text &text : textsOf(page))
+        words.append(text.text);
+    return words;
+}
+
+QString withoutSpaces(QString text)
+{
+    text.removeIf([](QChar ch) { return ch.isSpace(); });
+    return text;
 }
 
 // Rows of 20 points and columns of 100 points, each cell holding "r,c".
@@ -151,6 +161,10 @@ private slots:
     void leavesOutBlankPages();
     void runsTextIntoEmptyNeighbours();
     void showsMergedBlocksOnce();
+    void keepsHiddenTextOnThePaper_data();
+    void keepsHiddenTextOnThePaper();
+    void keepsRunFontsWhereAPageEdgeCuts();
+    void scalesHeaderFontsWithTheSheet();
     void paintsFillsAndEveryFormat();
     void survivesDamagedModels_data();
     void survivesDamagedModels();
@@ -305,14 +319,11 @@ void SheetPagesTest::runsTextIntoEmptyNeighbours()
     // Row 1's text, stopped by the value beside it, is whole on its page
     // (cut short to the eye, whole in the text); row 0's goes on over the
     // next page, each character on one of the two.
-    const QStringList first = wordsOf(pages[0]);
-    const QStringList second = wordsOf(pages[1]);
-    QCOMPARE(first.size(), 2);
-    QCOMPARE(first[1], longText);
-    QCOMPARE(second.size(), 2);
-    QCOMPARE(second[1], QStringLiteral("7"));
-    QVERIFY(!first[0].isEmpty() && !second[0].isEmpty());
-    QCOMPARE(first[0] + second[0], longText);
+    const QString first = wordsOf(pages[0]).join(QString());
+    const QString second = wordsOf(pages[1]).join(QString());
+    QVERIFY2(first.size() > longText.size() && first.endsWith(longText), qPrintable(first));
+    QVERIFY2(second.size() > 1 && second.endsWith(u'7'), qPrintable(second));
+    QCOMPARE(first.chopped(longText.size()) + second.chopped(1), longText);
 }
 
 void SheetPagesTest::showsMergedBlocksOnce()
@@ -330,6 +341,121 @@ void SheetPagesTest::showsMergedBlocksOnce()
     // The tall block's text, at its foot, prints once: on the second page.
     QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("block")});
     QCOMPARE(wordsOf(pages[1]), QStringList{QStringLiteral("tall")});
+}
+
+void SheetPagesTest::keepsHiddenTextOnThePaper_data()
+{
+    QTest::addColumn<model::Sheet>("sheet");
+    QTest::addColumn<int>("pageCount");
+    // Some 1,600 points of text on paper that prints 300 points across.
+    const QString text = QStringLiteral("each word of it is kept on the paper ").repeated(12) + QStringLiteral("end");
+    SheetBuilder last(1, 2);
+    last.text(0, 0, text);
+    QTest::newRow("past the last column") << last.build() << 1;
+
+    SheetBuilder centred(1, 1);
+    model::CellFormat centre = centred.defaultFormat();
+    centre.horizontal = model::HorizontalAlignment::Centre;
+    centred.text(0, 0, text, centred.addFormat(centre));
+    QTest::newRow("centred, off both sides") << centred.build() << 1;
+
+    SheetBuilder right(1, 3);
+    model::CellFormat toRight = right.defaultFormat();
+    toRight.horizontal = model::HorizontalAlignment::Right;
+    right.text(0, 2, text, right.addFormat(toRight));
+    QTest::newRow("right-aligned, off the left") << right.build() << 1;
+
+    // Wrapped in 100 points: about 70 lines below a 13-point row.
+    SheetBuilder wrapped(1, 1);
+    model::CellFormat wrap = wrapped.defaultFormat();
+    wrap.wrap = true;
+    wrapped.columnWidth(0, 2000).text(0, 0, text.repeated(2), wrapped.addFormat(wrap));
+    QTest::newRow("wrapped below the paper") << wrapped.build() << 1;
+
+    // On the second page down: the hidden lines stay on that page's paper.
+    SheetBuilder pages(60, 1);
+    pages.columnWidth(0, 2000).text(0, 0, QStringLiteral("first")).text(40, 0, text, pages.addFormat(wrap));
+    for (int r = 0; r < 60; ++r)
+        pages.rowHeight(r, 400);
+    QTest::newRow("wrapped below the paper, second page") << pages.build() << 2;
+}
+
+// Characters hidden beyond their cells and off the paper are drawn on the
+// paper, where a PDF's text keeps them: each once, in order.
+void SheetPagesTest::keepsHiddenTextOnThePaper()
+{
+    QFETCH(model::Sheet, sheet);
+    QFETCH(int, pageCount);
+    QString wanted;
+    for (const auto &row : sheet.rows) {
+        for (const model::Cell &cell : row)
+            wanted += cell.text;
+    }
+    SheetGridCore grid;
+    grid.setSheet(std::move(sheet));
+    const auto pages = grid.capturePages(kLayout);
+    QCOMPARE(int(pages.size()), pageCount);
+    QString drawn;
+    const QRectF paper(QPointF(0, 0), kLayout.paperSize);
+    for (const Page &page : pages) {
+        for (const RecordingDevice::Text &text : textsOf(page)) {
+            drawn += text.text;
+            QVERIFY2(paper.contains(text.at) && paper.contains(text.end),
+                     qPrintable(QStringLiteral("%1 at %2,%3 to %4,%5")
+                                    .arg(text.text)
+                                    .arg(text.at.x())
+                                    .arg(text.at.y())
+                                    .arg(text.end.x())
+                                    .arg(text.end.y())));
+        }
+    }
+    QCOMPARE(withoutSpaces(drawn), withoutSpaces(wanted));
+}
+
+// A text that a page's edge cuts keeps its runs' fonts on both pages.
+void SheetPagesTest::keepsRunFontsWhereAPageEdgeCuts()
+{
+    const QString plain(30, u'a');
+    const QString strong(30, u'B');
+    SheetBuilder builder(1, 6);
+    model::Font bold = builder.defaultFormat().font;
+    bold.bold = true;
+    builder.sheet().richTexts.push_back({{int(plain.size()), bold}});
+    builder.text(0, 0, plain + strong);
+    builder.sheet().rows[0].back().runs = 1;
+    SheetGridCore grid;
+    grid.setSheet(builder.build());
+    // Three 48-point columns to a page: the text crosses onto the second.
+    const auto pages = grid.capturePages({QSizeF(250, 400), QMarginsF(50, 50, 50, 50)});
+    QVERIFY(pages.size() >= 2);
+    QString drawn;
+    for (const Page &page : pages) {
+        for (const RecordingDevice::Text &text : textsOf(page)) {
+            drawn += text.text;
+            const bool strongText = text.text.contains(u'B');
+            QVERIFY2(!(strongText && text.text.contains(u'a')), qPrintable(text.text));
+            QCOMPARE(text.font.bold(), strongText);
+        }
+    }
+    QCOMPARE(drawn, plain + strong);
+}
+
+void SheetPagesTest::scalesHeaderFontsWithTheSheet()
+{
+    SheetBuilder builder(1, 1);
+    builder.text(0, 0, QStringLiteral("cell"));
+    builder.sheet().pageSetup.header = QStringLiteral("&CHeading&R&12Twelve");
+    builder.sheet().pageSetup.scalePercent = 50;
+    const double size = builder.sheet().defaultFont.sizePoints;
+    SheetGridCore grid;
+    grid.setSheet(builder.build());
+    const auto pages = grid.capturePages(kLayout);
+    QCOMPARE(pages.size(), size_t(1));
+    QHash<QString, double> sizes;
+    for (const RecordingDevice::Text &text : textsOf(pages[0]))
+        sizes.insert(text.text, text.font.pointSizeF());
+    QCOMPARE(sizes.value(QStringLiteral("Heading")), size / 2);
+    QCOMPARE(sizes.value(QStringLiteral("Twelve")), 6.0);
 }
 
 void SheetPagesTest::paintsFillsAndEveryFormat()

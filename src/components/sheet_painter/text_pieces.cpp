@@ -13,6 +13,19 @@ namespace quillary::components {
 
 namespace {
 
+// Room kept between hidden text and the paper's edge, and the least room
+// a hidden stretch is shrunk into (points).
+constexpr double kPaperGap = 0.1;
+constexpr double kLeastRoom = 0.5;
+// A stretch narrowed to a share of its width keeps at most this many
+// times that share of its height: text readers take a letter drawn closer
+// than a tenth of its height after the one before for an overprinted
+// repeat (a bold made by printing twice) and drop it. Narrowed little, a
+// stretch keeps its height, so readers keep it on one line with the rest.
+constexpr double kMostNarrowing = 1.5;
+// A line that does not wrap is as long as its text.
+constexpr double kUnbounded = 1e6;
+
 // A point moved into `rect` (half-open at its far edges, as pages meet).
 QPointF clampInto(QPointF point, const QRectF &rect)
 {
@@ -26,10 +39,78 @@ bool holds(const QRectF &keep, QPointF point)
     return point.x() >= keep.left() && point.x() < keep.right() && point.y() >= keep.top() && point.y() < keep.bottom();
 }
 
+// Where a character or line lies against the clip, along one direction.
+enum class Side { Before, Shown, After };
+
+Side sideOf(double middle, double from, double to)
+{
+    return middle < from ? Side::Before : middle >= to ? Side::After : Side::Shown;
+}
+
+// A stretch along one direction: where it starts and how much it is shrunk.
+struct Stretch
+{
+    double start;
+    double factor = 1;
+
+    double map(double at, double naturalStart) const { return start + (at - naturalStart) * factor; }
+};
+
+// Where a stretch of `length` from `start`, hidden on `side` of the clip,
+// is drawn so that it lies within [low, high] (the paper): it keeps the end
+// that faces the clip and is shrunk towards the paper's edge where it
+// would pass it. Shown stretches stay.
+Stretch placeHidden(Side side, double start, double length, double low, double high)
+{
+    if (length <= 0 || side == Side::Shown)
+        return {start};
+    if (side == Side::After) {
+        const double from = std::clamp(start, low, std::max(low, high - kLeastRoom));
+        return {from, std::min(1.0, (high - from) / length)};
+    }
+    const double end = std::clamp(start + length, std::min(low + kLeastRoom, high), high);
+    const double factor = std::min(1.0, (end - low) / length);
+    return {end - length * factor, factor};
+}
+
+// The characters `from` to `to` of `text` in their run formats, their
+// baseline's start at `origin`, scaled by `scale`.
+void drawStretch(QPainter &painter, const QString &text, const QList<QTextLayout::FormatRange> &formats, int from,
+                 int to, QPointF origin, QSizeF scale)
+{
+    QList<QTextLayout::FormatRange> own;
+    for (const QTextLayout::FormatRange &range : formats) {
+        const int start = std::max(range.start, from);
+        const int end = std::min(range.start + range.length, to);
+        if (start < end)
+            own.append({start - from, end - start, range.format});
+    }
+    QTextLayout layout(text.mid(from, to - from), painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setFormats(own);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(kUnbounded);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    painter.save();
+    painter.translate(origin);
+    painter.scale(scale.width(), scale.height());
+    layout.draw(&painter, QPointF(0, -line.ascent()));
+    painter.restore();
+}
+
 } // namespace
 
 void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell &cell, const model::CellFormat &format,
-                       const QRectF &clip, const QRectF &keep) const
+                       const QRectF &clip, const QRectF &keep, const QRectF &paper,
+                       std::span<const model::TextRun> runs) const
 {
     if (cell.text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
         return;
@@ -41,7 +122,7 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
         if (holds(keep, clampInto(rect.center(), clip))) {
             painter.save();
             painter.setClipRect(keep, Qt::IntersectClip);
-            CellPainter(m_pixel, m_meter).paintText(painter, rect, cell, format, clip);
+            CellPainter(m_pixel, m_meter).paintText(painter, rect, cell, format, clip, runs);
             painter.restore();
         }
         return;
@@ -59,19 +140,22 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
         inner.setRight(std::max(inner.right() - indent, inner.left()));
 
     const bool wraps = wrapsText(format);
-    // Line ends break lines where the text wraps, as drawText breaks them;
-    // one character for one keeps the positions.
+    // As the cell painter lays it out: line ends break lines only where the
+    // text wraps; one character for one keeps the positions.
     QString text = cell.text;
-    if (wraps)
-        text.replace(u'\n', QChar::LineSeparator);
+    text.replace(u'\n', wraps ? QChar(QChar::LineSeparator) : QChar(u' '));
+    const QList<QTextLayout::FormatRange> formats = runFormats(cell, runs);
+    painter.save();
+    painter.setFont(face.font());
     QTextLayout layout(text, face.font(), painter.device());
     QTextOption option;
     option.setWrapMode(wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
     layout.setTextOption(option);
+    layout.setFormats(formats);
     double height = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(wraps ? std::max(inner.width(), 1.0) : 1e9);
+        line.setLineWidth(wraps ? std::max(inner.width(), 1.0) : kUnbounded);
         line.setPosition(QPointF(0, height));
         height += line.height();
     }
@@ -83,9 +167,31 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
     else if (vertical & Qt::AlignVCenter)
         top = inner.top() + (inner.height() - height) / 2;
 
-    painter.save();
+    const QRectF room = paper.adjusted(kPaperGap, kPaperGap, -kPaperGap, -kPaperGap);
+    // Lines hidden above the clip and those hidden below it, each a band
+    // placed as one stretch down the page.
+    const auto sideOfLine = [&](int i) {
+        const QTextLine line = layout.lineAt(i);
+        return sideOf(top + line.y() + line.height() / 2, clip.top(), clip.bottom());
+    };
+    const auto band = [&](Side side) {
+        double from = 0;
+        double to = 0;
+        bool any = false;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            if (sideOfLine(i) != side)
+                continue;
+            const QTextLine line = layout.lineAt(i);
+            from = any ? from : top + line.y();
+            to = top + line.y() + line.height();
+            any = true;
+        }
+        return std::pair{from, placeHidden(side, from, to - from, room.top(), room.bottom())};
+    };
+    const auto above = band(Side::Before);
+    const auto below = band(Side::After);
+
     painter.setClipRect(visible, Qt::IntersectClip);
-    painter.setFont(face.font());
     painter.setPen(toQColor(textColourOf(&cell, format)));
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
@@ -97,28 +203,45 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
             left = inner.left() + (inner.width() - width) / 2;
         const double lineTop = top + line.y();
         const double middle = lineTop + line.height() / 2;
+        const Side down = sideOfLine(i);
+        double drawnTop = lineTop;
+        double shrunk = 1;
+        if (down != Side::Shown) {
+            const auto &[from, stretch] = down == Side::Before ? above : below;
+            drawnTop = stretch.map(lineTop, from);
+            shrunk = stretch.factor;
+        }
+        const double baseline = drawnTop + line.ascent() * shrunk;
+        // Stretches of characters on this page on one side of the clip,
+        // each drawn as one. A shrunk line shrinks towards its start.
+        const auto draw = [&](int from, int to, Side across) {
+            const double start = left + line.cursorToX(from) * shrunk;
+            const double length = (line.cursorToX(to) - line.cursorToX(from)) * shrunk;
+            const Stretch placed = placeHidden(across, start, length, room.left(), room.right());
+            const double narrowed = placed.factor * shrunk;
+            drawStretch(painter, text, formats, from, to, QPointF(placed.start, baseline),
+                        QSizeF(narrowed, std::min(shrunk, kMostNarrowing * narrowed)));
+        };
         const int end = line.textStart() + line.textLength();
-        // Runs of characters that stay on this page, drawn one run at a time.
         int runStart = -1;
-        auto flush = [&](int at) {
-            if (runStart >= 0) {
-                const double x = left + line.cursorToX(runStart);
-                painter.drawText(QPointF(x, lineTop + line.ascent()), text.mid(runStart, at - runStart));
+        Side runSide = Side::Shown;
+        for (int at = line.textStart(); at < end;) {
+            const int next = std::clamp(layout.nextCursorPosition(at), at + 1, end);
+            const double x = left + (line.cursorToX(at) + line.cursorToX(next)) / 2;
+            const bool here = holds(keep, clampInto(QPointF(x, middle), clip));
+            const Side across = sideOf(x, clip.left(), clip.right());
+            if (runStart >= 0 && (!here || across != runSide)) {
+                draw(runStart, at, runSide);
                 runStart = -1;
             }
-        };
-        for (int at = line.textStart(); at < end;) {
-            const int next = std::min(layout.nextCursorPosition(at), end);
-            const double x = left + (line.cursorToX(at) + line.cursorToX(next > at ? next : at + 1)) / 2;
-            if (holds(keep, clampInto(QPointF(x, middle), clip))) {
-                if (runStart < 0)
-                    runStart = at;
-            } else {
-                flush(at);
+            if (here && runStart < 0) {
+                runStart = at;
+                runSide = across;
             }
-            at = next > at ? next : at + 1;
+            at = next;
         }
-        flush(end);
+        if (runStart >= 0)
+            draw(runStart, end, runSide);
     }
     painter.restore();
 }

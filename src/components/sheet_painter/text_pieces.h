@@ -5,6 +5,8 @@
 
 #include <QRectF>
 
+#include <span>
+
 class QPainter;
 
 namespace quillary::components {
@@ -12,20 +14,26 @@ namespace quillary::components {
 // A cell's text that a page's edge cuts, drawn in pieces so that every
 // character is on exactly one page: the one that holds the character's
 // middle. A character hidden beyond `clip` (a text longer than the cells
-// it may run over) counts as lying at the clip's nearest edge, so that it
-// still reaches one page's text, though unseen. Lines are laid out as the
-// cell painter lays them out (padding, indent, alignment, wrapping), so the
-// pieces of two pages join where the whole text would be. Rotated and
-// stacked texts are drawn whole on the page that holds their middle.
+// it may run over, a wrapped line below its cell) counts as lying at the
+// clip's nearest edge, so that it still reaches one page's text, though
+// unseen. Lines are laid out as the cell painter lays them out (padding,
+// indent, alignment, wrapping, the fonts of rich-text runs), so the pieces
+// of two pages join where the whole text would be. Rotated and stacked
+// texts are drawn whole on the page that holds their middle.
 class TextPieces
 {
 public:
     TextPieces(double pixel, TextWidthMeter &meter) : m_pixel(pixel), m_meter(meter) {}
 
     // Draws the characters of the cell's text, laid out in `rect`, whose
-    // middles lie in `keep`; clipped to `clip` and `keep`.
+    // middles lie in `keep`; clipped to `clip` and `keep`. Hidden
+    // characters whose place lies off `paper` (the page's box, in the same
+    // units) are drawn from where they are hidden towards the paper's edge,
+    // shrunk along the way they run until they fit on it: unseen, but in
+    // the page's text once and in order.
     void paint(QPainter &painter, const QRectF &rect, const model::Cell &cell, const model::CellFormat &format,
-               const QRectF &clip, const QRectF &keep) const;
+               const QRectF &clip, const QRectF &keep, const QRectF &paper,
+               std::span<const model::TextRun> runs = {}) const;
 
 private:
     double m_pixel;
