@@ -221,9 +221,10 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
 
 // A generated report: headings, paragraphs of numbered words, tables with
 // rows of one to several lines, list paragraphs, pictures and a header with
-// the page number; with `notes`, footnotes of one line to more than a page.
-// Every word is unique, so a doubled or lost line shows.
-QByteArray generatedReport(quint32 seed, int sections, bool notes = false)
+// the page number; with `notes`, footnotes of one line to more than a page;
+// with `boxes`, a contents list with dotted leaders and boxed, shaded
+// paragraphs. Every word is unique, so a doubled or lost line shows.
+QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool boxes = false)
 {
     QRandomGenerator random(seed);
     int next = 0;
@@ -240,12 +241,19 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false)
                      "{\\header\\pard\\qr\\f1\\fs16 Running head page \\chpgn\\par}\n"
                      "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}}}"
                      "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\n";
+    for (int entry = 0; boxes && entry < sections; ++entry)
+        rtf += "\\pard\\tldot\\tx720\\tqr\\tldot\\tx8640 " + words(1) + "\\tab " + words(2) + "\\tab " + words(1)
+               + "\\par\n";
     for (int section = 0; section < sections; ++section) {
         rtf += "\\pard\\sb240\\sa120\\keepn\\f1\\fs" + QByteArray::number(28 + random.bounded(8)) + "\\b " + words(3)
                + "\\b0\\par\n";
         const int paragraphs = 2 + int(random.bounded(5));
         for (int p = 0; p < paragraphs; ++p) {
-            rtf += "\\pard\\qj\\f0\\fs" + QByteArray::number(20 + 2 * random.bounded(4)) + "\\sl"
+            rtf += "\\pard";
+            if (boxes && random.bounded(3) == 0)
+                rtf += "\\box\\brdrs\\brdrw" + QByteArray::number(10 + random.bounded(40))
+                       + "\\brsp80\\brdrbtw\\brdrdot" + "\\shading" + QByteArray::number(random.bounded(3000));
+            rtf += "\\qj\\f0\\fs" + QByteArray::number(20 + 2 * random.bounded(4)) + "\\sl"
                    + QByteArray::number(random.bounded(2) ? 240 : 360) + "\\slmult1 "
                    + words(20 + int(random.bounded(120)));
             if (notes && random.bounded(2)) {
@@ -310,6 +318,15 @@ private slots:
         QTemporaryDir out;
         const Outcome outcome =
             compareWords(generatedReport(seed, sections, notes), out.filePath(QStringLiteral("g.pdf")));
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY(outcome.pages > 1);
+    }
+
+    void boxesAndLeadersKeepEveryWordOnce()
+    {
+        QTemporaryDir out;
+        const Outcome outcome =
+            compareWords(generatedReport(5u, 40, false, true), out.filePath(QStringLiteral("b.pdf")));
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(outcome.pages > 1);
     }

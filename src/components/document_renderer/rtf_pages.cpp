@@ -1,6 +1,7 @@
 #include "components/document_renderer/rtf_pages.h"
 
 #include "components/document_renderer/rtf_table_borders.h"
+#include "components/document_renderer/tab_stops.h"
 #include "components/document_renderer/text_flow.h"
 
 #include "readers/rtf/rtf_picture.h"
@@ -177,6 +178,7 @@ LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
             continue;
         prepareForLayout(*document, m_device.get());
         document->setTextWidth(m_textWidth);
+        reachFarTabStops(*document, m_textWidth);
         m_hasFields[size_t(kind)] = hasFields(*document);
         const double height = document->size().height() / kPixelsPerPoint;
         if (kind < int(HeaderFooterKind::Footer))
@@ -197,6 +199,7 @@ LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &layout)
     // (Qt lays a text out lazily; asking its size finishes the layout.)
     prepareForLayout(*m_rtf.body, m_device.get());
     m_rtf.body->setTextWidth(m_textWidth);
+    reachFarTabStops(*m_rtf.body, m_textWidth);
     m_rtf.body->size();
     if (m_rtf.footnotes) {
         prepareForLayout(*m_rtf.footnotes, m_device.get());

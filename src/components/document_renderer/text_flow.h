@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/document_renderer/paragraph_decorations.h"
 #include "components/document_renderer/rtf_table_borders.h"
 
 #include <QPointF>
@@ -115,6 +116,7 @@ private:
     std::vector<std::pair<double, double>> m_shownBands; // by band: the band and the lines it holds
     std::vector<std::vector<BorderLine>> m_borders;      // by band
     std::vector<BorderLine> m_allBorders;
+    std::vector<ParagraphDecorations> m_decorations; // by band
 };
 
 } // namespace quillary::components

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QStringList>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -74,6 +75,42 @@ constexpr int kKeepWithNextProperty = QTextFormat::UserProperty + 8;
 constexpr int kWidowControlProperty = QTextFormat::UserProperty + 9;
 constexpr int kRowKeepProperty = QTextFormat::UserProperty + 10;
 
+// A paragraph's borders and shading (\brdrt ... \box, \brdrbtw, \shading,
+// \cfpat, \cbpat), on its block format as a ParagraphBox: the page painter
+// draws one box around neighbouring paragraphs with equal boxes and indents.
+constexpr int kParagraphBoxProperty = QTextFormat::UserProperty + 20;
+// What fills the gap before a tab stop: \tldot, \tlhyph, \tlul, \tlth, \tleq.
+enum class TabLeader : quint8 { None, Dots, Hyphens, Underline, ThickLine, Equals };
+// The leaders of a block's tab stops: a QList<int> of TabLeader values,
+// one per stop of its tabPositions(), for the page painter to draw.
+constexpr int kTabLeadersProperty = QTextFormat::UserProperty + 21;
+// The farthest right, centre or decimal tab stop of a block, in pixels
+// from where its first line starts: Qt moves text for a stop past the
+// line's end onto a new line, where word processors let it reach the stop.
+constexpr int kTabReachProperty = QTextFormat::UserProperty + 22;
+
+// Lengths in pixels of the layout.
+struct ParagraphEdge
+{
+    enum class Style : quint8 { None, Solid, Double, Dotted, Dashed };
+    Style style = Style::None;
+    double width = 0;
+    QColor color;     // invalid: automatic (black)
+    double space = 0; // between the text and the line
+
+    bool isDrawn() const { return style != Style::None && width > 0; }
+    bool operator==(const ParagraphEdge &) const = default;
+};
+
+struct ParagraphBox
+{
+    enum Edge { Top, Left, Bottom, Right, Between, EdgeCount };
+    std::array<ParagraphEdge, EdgeCount> edges;
+    QColor shading; // invalid: none
+
+    bool operator==(const ParagraphBox &) const = default;
+};
+
 struct RtfDocument
 {
     QString title; // \info{\title}
@@ -92,3 +129,5 @@ struct RtfDocument
 };
 
 } // namespace quillary::readers::rtf
+
+Q_DECLARE_METATYPE(quillary::readers::rtf::ParagraphBox)

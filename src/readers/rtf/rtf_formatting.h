@@ -23,5 +23,9 @@ void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int 
 
 QTextCharFormat makeCharFormat(const CharProps &chars, const FontTable &fonts, const ColorTable &colors);
 QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors);
+// A decimal stop aligns the text's decimal point; text without one ends at
+// the stop. Qt starts such text at the stop instead, so a paragraph with no
+// point after its first tab gets right stops for its decimal ones.
+void settleDecimalTabs(QTextBlockFormat &format, const QString &text);
 
 } // namespace quillary::readers::rtf

@@ -603,7 +603,7 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
 
     default: break;
     }
-    if (isFormattingKeyword(keyword)) {
+    if (isFormattingKeyword(keyword) && !m_tableDefinition.takesBorderWord(keyword)) {
         applyFormatting(keyword, param, hasParam);
         return;
     }
@@ -637,6 +637,8 @@ void RtfReader::onTableWord(RtfKeyword keyword, int param)
     // Rows of nested tables are defined in \nesttableprops, after their cells.
     const int depth = state.nestTableProps ? std::max(2, tableDepth(state.para)) : 1;
     m_tableDefinition.word(keyword, param, story(state.story).rowDef(depth), m_colors);
+    if (keyword >= K::ClBrdrT && keyword <= K::TrBrdrV)
+        state.para.borderSides = 0; // the \brdr words after it are the table's
 }
 
 // ---------------------------------------------------------------------------
@@ -891,6 +893,7 @@ void RtfReader::prepareParagraph(Paragraph &paragraph, const GroupState &state)
         }
         paragraph.numbered = true;
     }
+    settleDecimalTabs(paragraph.format, paragraph.text);
 }
 
 void RtfReader::finishField(const GroupState &ended)
