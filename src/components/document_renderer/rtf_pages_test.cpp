@@ -599,6 +599,21 @@ private slots:
         QVERIFY(bottom);
     }
 
+    void keepsTheIndentOfAParagraphThatAPageEdgeCuts()
+    {
+        // One paragraph longer than a page, indented two inches: its lines on either side of the cut
+        // are drawn one by one, at the indent too.
+        QByteArray words;
+        for (int i = 0; i < 900; ++i)
+            words += "word" + QByteArray::number(i) + ' ';
+        const auto document = layOutRtfData("{\\rtf1\\pard\\li2880 " + words + "\\par}", kLetter);
+        QVERIFY(document);
+        QCOMPARE_GE(document->pages.size(), size_t(2));
+        for (const Page &page : document->pages)
+            for (const DrawnText &piece : drawingOf(page).text)
+                QVERIFY2(piece.at.x() > 215.5, qPrintable(piece.text + u' ' + QString::number(piece.at.x())));
+    }
+
     void drawsParagraphBorders_data()
     {
         QTest::addColumn<QByteArray>("words");
@@ -633,7 +648,8 @@ private slots:
             QVERIFY(line.line.x1() > 60 && line.line.x2() < 552);
         }
         for (const DrawnLine &line : down)
-            QVERIFY(qAbs(line.line.x1() - 72) < 3 || qAbs(line.line.x1() - 540) < 3 || qAbs(line.line.x1() - 108) < 3);
+            QVERIFY2(qAbs(line.line.x1() - 72) < 3 || qAbs(line.line.x1() - 540) < 3 || qAbs(line.line.x1() - 108) < 3,
+                     qPrintable(QString::number(line.line.x1())));
     }
 
     void placesAShadedBoxAtTheIndents()
@@ -650,7 +666,7 @@ private slots:
         std::sort(sides.begin(), sides.end());
         // At the indents (144 and 468 points), two points out (\brsp40) and half the line.
         QCOMPARE(int(sides.size()), 2);
-        QVERIFY(qAbs(sides[0] - 141.75) < 0.5);
+        QVERIFY2(qAbs(sides[0] - 141.75) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(sides[0]).arg(sides[1])));
         QVERIFY(qAbs(sides[1] - 470.25) < 0.5);
         QCOMPARE(int(page.fills.size()), 1);
         const DrawnFill &fill = page.fills.front();
@@ -695,7 +711,8 @@ private slots:
         QTest::newRow("no point: ends at the stop") << QByteArray("\\tqdec\\tx4320") << QByteArray("1234") << 264.0;
         QTest::newRow("right") << QByteArray("\\tqr\\tx4320") << QByteArray("1234") << 264.0;
         QTest::newRow("centre") << QByteArray("\\tqc\\tx4320") << QByteArray("1234") << 276.0;
-        QTest::newRow("right, past the right indent") << QByteArray("\\tqr\\tx10080") << QByteArray("1234") << 552.0;
+        QTest::newRow("right, past the margin: at the margin")
+            << QByteArray("\\tqr\\tx10080") << QByteArray("1234") << 515.25;
         QTest::newRow("right, past the indent of an indented paragraph")
             << QByteArray("\\ri1440\\tqr\\tx8640") << QByteArray("1234") << 480.0;
     }

@@ -17,16 +17,23 @@ void reachFarTabStops(QTextDocument &document, double width)
         if (!format.hasProperty(readers::rtf::kTabReachProperty))
             continue;
         // Stops count from where the first line starts.
-        const double stop =
-            format.leftMargin() + format.textIndent() + format.doubleProperty(readers::rtf::kTabReachProperty);
-        const double lineEnd = width - format.rightMargin();
-        if (stop <= lineEnd)
+        const double start = format.leftMargin() + format.textIndent();
+        const double stop = start + format.doubleProperty(readers::rtf::kTabReachProperty);
+        if (stop <= width - format.rightMargin())
             continue;
         QTextCursor cursor(block);
         if (cursor.currentTable())
             continue;
-        // A pixel more: Qt wraps text whose end meets the line's end.
-        format.setRightMargin(std::min(format.rightMargin(), width - stop - 1));
+        // Into the right indent first. Qt keeps lines inside the text's
+        // width, so a stop past the margin moves to the margin, a pixel in:
+        // Qt wraps text whose end meets the line's end.
+        format.setRightMargin(std::max(0.0, std::min(format.rightMargin(), width - stop - 1)));
+        const double last = width - format.rightMargin() - 1 - start;
+        QList<QTextOption::Tab> tabs = format.tabPositions();
+        for (QTextOption::Tab &tab : tabs)
+            if (tab.type != QTextOption::LeftTab && tab.position > last)
+                tab.position = last;
+        format.setTabPositions(tabs);
         cursor.setBlockFormat(format);
     }
 }

@@ -24,10 +24,11 @@ public:
     explicit BlockRects(const QTextDocument &document);
 
     QRectF rect(const QTextBlock &block) const { return m_rects[size_t(block.blockNumber())]; }
-    // Where the block's lines are placed from.
+    // Where the block's lines are placed from. Qt's block rectangle starts
+    // at the layout's position, left of its lines' indent.
     QPointF lineOrigin(const QTextBlock &block) const
     {
-        return rect(block).topLeft() - block.layout()->boundingRect().topLeft();
+        return rect(block).topLeft() - QPointF(0, block.layout()->boundingRect().top());
     }
     // The top of the block's first line.
     double firstLineTop(const QTextBlock &block) const;
