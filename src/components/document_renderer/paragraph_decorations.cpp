@@ -15,8 +15,8 @@ namespace quillary::components {
 
 namespace {
 
+using readers::rtf::BorderEdge;
 using readers::rtf::ParagraphBox;
-using readers::rtf::ParagraphEdge;
 using readers::rtf::TabLeader;
 
 // A drawn line of a block: its band and its top and bottom.
@@ -34,16 +34,16 @@ struct BoxGroup
     std::vector<std::vector<LineSpan>> blocks; // by paragraph
 };
 
-void addEdgeLine(std::vector<BorderLine> &lines, const QLineF &line, const ParagraphEdge &edge)
+void addEdgeLine(std::vector<BorderLine> &lines, const QLineF &line, const BorderEdge &edge)
 {
     if (!edge.isDrawn())
         return;
     const QColor color = edge.color.isValid() ? edge.color : QColor(Qt::black);
     QPen pen(color, edge.width, Qt::SolidLine, Qt::FlatCap);
     switch (edge.style) {
-    case ParagraphEdge::Style::Dotted: pen.setStyle(Qt::DotLine); break;
-    case ParagraphEdge::Style::Dashed: pen.setStyle(Qt::DashLine); break;
-    case ParagraphEdge::Style::Double: {
+    case BorderEdge::Style::Dotted: pen.setStyle(Qt::DotLine); break;
+    case BorderEdge::Style::Dashed: pen.setStyle(Qt::DashLine); break;
+    case BorderEdge::Style::Double: {
         // Two strokes of the width, the width apart; `line` runs between them.
         const QPointF normal = line.normalVector().unitVector().p2() - line.p1();
         lines.push_back({line.translated(normal * edge.width), pen});
@@ -56,17 +56,17 @@ void addEdgeLine(std::vector<BorderLine> &lines, const QLineF &line, const Parag
 }
 
 // How far a border reaches out from the text: its space and its width.
-double reach(const ParagraphEdge &edge)
+double reach(const BorderEdge &edge)
 {
     if (!edge.isDrawn())
         return edge.space;
-    return edge.space + (edge.style == ParagraphEdge::Style::Double ? 3 * edge.width : edge.width);
+    return edge.space + (edge.style == BorderEdge::Style::Double ? 3 * edge.width : edge.width);
 }
 
 // The middle of a border's stroke, `reach(edge)` out from the text.
-double inset(const ParagraphEdge &edge)
+double inset(const BorderEdge &edge)
 {
-    return edge.style == ParagraphEdge::Style::Double ? 1.5 * edge.width : edge.width / 2;
+    return edge.style == BorderEdge::Style::Double ? 1.5 * edge.width : edge.width / 2;
 }
 
 // The part of `group` on `band`: shading, the sides, the lines between its
@@ -83,10 +83,10 @@ void drawGroupOnBand(ParagraphDecorations &out, const BoxGroup &group, int band,
     if (top > bottom)
         return;
     const auto &edges = group.box.edges;
-    const ParagraphEdge &topEdge = edges[ParagraphBox::Top];
-    const ParagraphEdge &bottomEdge = edges[ParagraphBox::Bottom];
-    const ParagraphEdge &leftEdge = edges[ParagraphBox::Left];
-    const ParagraphEdge &rightEdge = edges[ParagraphBox::Right];
+    const BorderEdge &topEdge = edges[ParagraphBox::Top];
+    const BorderEdge &bottomEdge = edges[ParagraphBox::Bottom];
+    const BorderEdge &leftEdge = edges[ParagraphBox::Left];
+    const BorderEdge &rightEdge = edges[ParagraphBox::Right];
     const bool openAbove = band != firstBand;
     const bool openBelow = band != lastBand;
     const double boxTop = openAbove ? top : top - reach(topEdge);
@@ -107,7 +107,7 @@ void drawGroupOnBand(ParagraphDecorations &out, const BoxGroup &group, int band,
     addEdgeLine(out.lines, QLineF(boxRight - inset(rightEdge), boxTop, boxRight - inset(rightEdge), boxBottom),
                 rightEdge);
     // Between two paragraphs whose facing lines are both on this band.
-    const ParagraphEdge &between = edges[ParagraphBox::Between];
+    const BorderEdge &between = edges[ParagraphBox::Between];
     for (size_t i = 0; i + 1 < group.blocks.size(); ++i) {
         const auto &above = group.blocks[i];
         const auto &below = group.blocks[i + 1];

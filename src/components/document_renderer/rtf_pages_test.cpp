@@ -647,6 +647,10 @@ private slots:
                      qPrintable(QString::number(line.line.y1())));
             QVERIFY(line.line.x1() > 60 && line.line.x2() < 552);
         }
+        // No line runs into a word.
+        for (const DrawnLine &line : across)
+            for (const DrawnText &piece : page.text)
+                QVERIFY(line.line.y1() < piece.at.y() - 9 || line.line.y1() > piece.at.y() + 2);
         for (const DrawnLine &line : down)
             QVERIFY2(qAbs(line.line.x1() - 72) < 3 || qAbs(line.line.x1() - 540) < 3 || qAbs(line.line.x1() - 108) < 3,
                      qPrintable(QString::number(line.line.x1())));

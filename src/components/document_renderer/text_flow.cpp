@@ -184,7 +184,7 @@ TextSlices::TextSlices(QTextDocument &document, std::shared_ptr<const BlockRects
     m_decorations = paragraphDecorations(document, *m_rects, int(m_bands.size()),
                                          [this](double top, double bottom) { return bandOf(top, bottom); });
     // Cell borders, on the bands they cross.
-    m_allBorders = tableBorderLines(document);
+    m_allBorders = tableBorderLines(document, *m_rects);
     for (const BorderLine &border : m_allBorders) {
         const double from = std::min(border.line.y1(), border.line.y2()) - border.pen.widthF();
         const double to = std::max(border.line.y1(), border.line.y2()) + border.pen.widthF();

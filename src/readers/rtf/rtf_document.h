@@ -55,9 +55,9 @@ constexpr int kHeaderFooterKinds = 8;
 enum class FieldKind { None, PageNumber, PageCount };
 constexpr int kFieldKindProperty = QTextFormat::UserProperty + 1;
 
-// A table whose cells have borders: their widths, styles and brushes are in
-// the cell formats (QTextTableCellFormat::topBorder() ...), for the page
-// painter to draw after the text; Qt's own collapsed borders are too slow.
+// A table whose cells have borders: they are in the cell formats
+// (kCellBordersProperty), for the page painter to draw after the text;
+// Qt's own collapsed borders are too slow.
 constexpr int kTableBordersProperty = QTextFormat::UserProperty + 5;
 
 // A note's reference mark (\chftn): the note's index among the document's
@@ -89,8 +89,8 @@ constexpr int kTabLeadersProperty = QTextFormat::UserProperty + 21;
 // line's end onto a new line, where word processors let it reach the stop.
 constexpr int kTabReachProperty = QTextFormat::UserProperty + 22;
 
-// Lengths in pixels of the layout.
-struct ParagraphEdge
+// A border line of a paragraph or table cell; lengths in pixels.
+struct BorderEdge
 {
     enum class Style : quint8 { None, Solid, Double, Dotted, Dashed };
     Style style = Style::None;
@@ -99,16 +99,30 @@ struct ParagraphEdge
     double space = 0; // between the text and the line
 
     bool isDrawn() const { return style != Style::None && width > 0; }
-    bool operator==(const ParagraphEdge &) const = default;
+    bool operator==(const BorderEdge &) const = default;
 };
 
 struct ParagraphBox
 {
     enum Edge { Top, Left, Bottom, Right, Between, EdgeCount };
-    std::array<ParagraphEdge, EdgeCount> edges;
+    std::array<BorderEdge, EdgeCount> edges;
     QColor shading; // invalid: none
 
     bool operator==(const ParagraphBox &) const = default;
+};
+
+// The borders of a cell of a bordered table (kTableBordersProperty), on
+// its format as a CellBorders. One property, not Qt's twelve: Qt copies a
+// cell's format each time it asks for it, and its layout asks often. A
+// double line's width is that of each of its strokes.
+constexpr int kCellBordersProperty = QTextFormat::UserProperty + 23;
+
+struct CellBorders
+{
+    enum Side { Top, Left, Bottom, Right, SideCount };
+    std::array<BorderEdge, SideCount> sides;
+
+    bool operator==(const CellBorders &) const = default;
 };
 
 struct RtfDocument
@@ -131,3 +145,4 @@ struct RtfDocument
 } // namespace quillary::readers::rtf
 
 Q_DECLARE_METATYPE(quillary::readers::rtf::ParagraphBox)
+Q_DECLARE_METATYPE(quillary::readers::rtf::CellBorders)

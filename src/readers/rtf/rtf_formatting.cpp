@@ -94,17 +94,17 @@ void applyBorderWord(ParaProps &para, RtfKeyword keyword, int param)
     }
 }
 
-ParagraphEdge paragraphEdge(const ParaBorder &border, const ColorTable &colors)
+BorderEdge paragraphEdge(const ParaBorder &border, const ColorTable &colors)
 {
     using Style = ParaBorder::Style;
-    ParagraphEdge edge;
+    BorderEdge edge;
     switch (border.style) {
     case Style::Unset:
     case Style::None: return edge;
-    case Style::Double: edge.style = ParagraphEdge::Style::Double; break;
-    case Style::Dotted: edge.style = ParagraphEdge::Style::Dotted; break;
-    case Style::Dashed: edge.style = ParagraphEdge::Style::Dashed; break;
-    default: edge.style = ParagraphEdge::Style::Solid; break;
+    case Style::Double: edge.style = BorderEdge::Style::Double; break;
+    case Style::Dotted: edge.style = BorderEdge::Style::Dotted; break;
+    case Style::Dashed: edge.style = BorderEdge::Style::Dashed; break;
+    default: edge.style = BorderEdge::Style::Solid; break;
     }
     // Without \brdrw a border is half a point; \brdrth is twice its width.
     int width = border.width > 0 ? border.width : 10;
@@ -385,6 +385,35 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
     if (para.widowControl >= 0)
         format.setProperty(kWidowControlProperty, para.widowControl == 1);
     return format;
+}
+
+namespace {
+
+int borderReach(const ParaBorder &border)
+{
+    using Style = ParaBorder::Style;
+    if (border.style == Style::Unset || border.style == Style::None)
+        return 0;
+    const int width = border.width > 0 ? border.width : 10;
+    const int drawn = border.style == Style::Double ? 3 * width : border.style == Style::Thick ? 2 * width : width;
+    return drawn + border.space;
+}
+
+} // namespace
+
+BoxRun BoxRun::of(const ParaProps &para, int story)
+{
+    return BoxRun{story, para.borders, para.shading, para.pattern, para.shadingPercent, para.li, para.ri};
+}
+
+int BoxRun::topReach() const
+{
+    return borderReach(borders[size_t(ParaBorderSide::Top)]);
+}
+
+int BoxRun::bottomReach() const
+{
+    return borderReach(borders[size_t(ParaBorderSide::Bottom)]);
 }
 
 void settleDecimalTabs(QTextBlockFormat &format, const QString &text)

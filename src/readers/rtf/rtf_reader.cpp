@@ -879,6 +879,12 @@ void RtfReader::prepareParagraph(Paragraph &paragraph, const GroupState &state)
     paragraph.markFormat = charFormat(state.chars);
     paragraph.spaceBefore = para.sb;
     paragraph.spaceAfter = para.sa;
+    if (const BoxRun box = BoxRun::of(para, state.story); !(box == m_lastBox)) {
+        if (m_lastBox.story == state.story)
+            paragraph.spaceBefore += m_lastBox.bottomReach();
+        paragraph.spaceBefore += box.topReach();
+        m_lastBox = box;
+    }
     if (state.story == 0 && m_pageBreakPending) {
         paragraph.format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pageBreakPending = false;

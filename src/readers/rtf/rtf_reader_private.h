@@ -3,6 +3,7 @@
 #include "readers/rtf/rtf_color_table.h"
 #include "readers/rtf/rtf_field.h"
 #include "readers/rtf/rtf_font_table.h"
+#include "readers/rtf/rtf_formatting.h"
 #include "readers/rtf/rtf_group_state.h"
 #include "readers/rtf/rtf_info.h"
 #include "readers/rtf/rtf_list_tables.h"
@@ -98,6 +99,7 @@ private:
     TableDefinition m_tableDefinition;
     Stories m_stories;
     bool m_pageBreakPending = false;
+    BoxRun m_lastBox; // of the paragraph before
 
     int m_blocks = 0;
     int m_cells = 0;
