@@ -529,9 +529,18 @@ void LaidOutRtf::paintHeaderFooter(QPainter &painter, QTextDocument &document, i
     y = std::clamp(y, 0.0, std::max(0.0, paperHeight - height));
     painter.save();
     painter.translate(m_layout.margins.left() * kPixelsPerPoint, y);
+    // Paragraph borders and shading too: a rule under a header, a box around a footer.
+    const std::vector<ParagraphDecorations> decorations =
+        paragraphDecorations(document, BlockRects(document), 1, [](double, double) { return 0; });
+    for (const auto &[rect, color] : decorations.front().fills)
+        painter.fillRect(rect, color);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     document.documentLayout()->draw(&painter, context);
+    for (const BorderLine &line : decorations.front().lines) {
+        painter.setPen(line.pen);
+        painter.drawLine(line.line);
+    }
     painter.restore();
 }
 

@@ -656,6 +656,18 @@ private slots:
                      qPrintable(QString::number(line.line.x1())));
     }
 
+    void drawsParagraphBordersInHeaders()
+    {
+        const auto document =
+            layOutRtfData("{\\rtf1{\\header\\pard\\brdrb\\brdrs\\brdrw15 Head\\par}\\pard Body\\par}", kLetter);
+        QVERIFY(document);
+        const Drawing page = drawingOf(document->pages.front());
+        const auto across = page.lines(true);
+        QCOMPARE(int(across.size()), 1);
+        QVERIFY(across.front().line.y1() > page.baseline(QStringLiteral("Head")));
+        QVERIFY(across.front().line.y1() < page.baseline(QStringLiteral("Body")) - 9);
+    }
+
     void placesAShadedBoxAtTheIndents()
     {
         const auto document = layOutRtfData("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
