@@ -229,9 +229,11 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
 // the page number; with `notes`, footnotes of one line to more than a page;
 // with `rtfSections`, each part a section of its own, portrait or
 // landscape, of one to three columns (with column breaks), starting on a
-// new page, an odd page or right below the one before.
+// new page, an odd page or right below the one before; with `boxes`, a
+// contents list with dotted leaders and boxed, shaded paragraphs.
 // Every word is unique, so a doubled or lost line shows.
-QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool rtfSections = false)
+QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool rtfSections = false,
+                           bool boxes = false)
 {
     QRandomGenerator random(seed);
     int next = 0;
@@ -249,6 +251,9 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool 
                      "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}}}"
                      "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\n";
     int cellWidth = 3000; // a table as wide as its column
+    for (int entry = 0; boxes && entry < sections; ++entry)
+        rtf += "\\pard\\tldot\\tx720\\tqr\\tldot\\tx8640 " + words(1) + "\\tab " + words(2) + "\\tab " + words(1)
+               + "\\par\n";
     for (int section = 0; section < sections; ++section) {
         if (rtfSections && section > 0) {
             const int columns = 1 + int(random.bounded(3));
@@ -263,7 +268,11 @@ QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool 
                + "\\b0\\par\n";
         const int paragraphs = 2 + int(random.bounded(5));
         for (int p = 0; p < paragraphs; ++p) {
-            rtf += "\\pard\\qj\\f0\\fs" + QByteArray::number(20 + 2 * random.bounded(4)) + "\\sl"
+            rtf += "\\pard";
+            if (boxes && random.bounded(3) == 0)
+                rtf += "\\box\\brdrs\\brdrw" + QByteArray::number(10 + random.bounded(40))
+                       + "\\brsp80\\brdrbtw\\brdrdot" + "\\shading" + QByteArray::number(random.bounded(3000));
+            rtf += "\\qj\\f0\\fs" + QByteArray::number(20 + 2 * random.bounded(4)) + "\\sl"
                    + QByteArray::number(random.bounded(2) ? 240 : 360) + "\\slmult1 "
                    + words(20 + int(random.bounded(120)));
             if (rtfSections && random.bounded(6) == 0)
@@ -336,6 +345,15 @@ private slots:
         QTemporaryDir out;
         const Outcome outcome =
             compareWords(generatedReport(seed, sections, notes, rtfSections), out.filePath(QStringLiteral("g.pdf")));
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QVERIFY(outcome.pages > 1);
+    }
+
+    void boxesAndLeadersKeepEveryWordOnce()
+    {
+        QTemporaryDir out;
+        const Outcome outcome =
+            compareWords(generatedReport(5u, 40, false, false, true), out.filePath(QStringLiteral("b.pdf")));
         QVERIFY2(outcome.ok, qPrintable(outcome.message));
         QVERIFY(outcome.pages > 1);
     }

@@ -2,6 +2,7 @@
 
 #include "components/document_renderer/rtf_page_plan.h"
 #include "components/document_renderer/rtf_table_borders.h"
+#include "components/document_renderer/tab_stops.h"
 #include "components/document_renderer/text_flow.h"
 
 #include "readers/rtf/rtf_picture.h"
@@ -197,8 +198,10 @@ void LaidOutRtf::layOutSection(SectionPages &section, const PageLayout &defaultL
             prepareForLayout(*document, m_device.get());
             m_hasFields[document] = hasFields(*document);
         }
-        if (document->textWidth() != section.textWidth)
+        if (document->textWidth() != section.textWidth) {
             document->setTextWidth(section.textWidth);
+            reachFarTabStops(*document, section.textWidth);
+        }
         const double height = document->size().height() / kPixelsPerPoint;
         if (kind < int(HeaderFooterKind::Footer))
             headerBottom = std::max(headerBottom, rtf.pageSetup.headerY / 20.0 + height);
@@ -218,6 +221,7 @@ void LaidOutRtf::layOutSection(SectionPages &section, const PageLayout &defaultL
     // (Qt lays a text out lazily; asking its size finishes the layout.)
     prepareForLayout(*rtf.body, m_device.get());
     rtf.body->setTextWidth(section.columnWidth);
+    reachFarTabStops(*rtf.body, section.columnWidth);
     rtf.body->size();
 }
 
@@ -641,9 +645,18 @@ void LaidOutRtf::paintHeaderFooter(QPainter &painter, QTextDocument &document, i
     y = std::clamp(y, 0.0, std::max(0.0, paperHeight - height));
     painter.save();
     painter.translate(section.layout.margins.left() * kPixelsPerPoint, y);
+    // Paragraph borders and shading too: a rule under a header, a box around a footer.
+    const std::vector<ParagraphDecorations> decorations =
+        paragraphDecorations(document, BlockRects(document), 1, [](double, double) { return 0; });
+    for (const auto &[rect, color] : decorations.front().fills)
+        painter.fillRect(rect, color);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     document.documentLayout()->draw(&painter, context);
+    for (const BorderLine &line : decorations.front().lines) {
+        painter.setPen(line.pen);
+        painter.drawLine(line.line);
+    }
     painter.restore();
 }
 

@@ -73,6 +73,20 @@ struct DrawnText
     QPointF at;
 };
 
+// A stroke or a filled rectangle a page draws, in points.
+struct DrawnLine
+{
+    QLineF line;
+    QPen pen;
+    bool isHorizontal() const { return qAbs(line.dy()) < 0.01; }
+    bool isVertical() const { return qAbs(line.dx()) < 0.01; }
+};
+struct DrawnFill
+{
+    QRectF rect;
+    QColor color;
+};
+
 class TextRecorder : public QPaintEngine
 {
 public:
@@ -83,6 +97,21 @@ public:
     {
         if (state.state() & QPaintEngine::DirtyTransform)
             m_transform = state.transform();
+        if (state.state() & QPaintEngine::DirtyPen)
+            m_pen = state.pen();
+        if (state.state() & QPaintEngine::DirtyBrush)
+            m_brush = state.brush();
+    }
+    void drawLines(const QLineF *lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            strokes.push_back({m_transform.map(lines[i]), m_pen});
+    }
+    void drawRects(const QRectF *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            if (m_brush.style() != Qt::NoBrush)
+                fills.push_back({m_transform.mapRect(rects[i]), m_brush.color()});
     }
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
@@ -95,9 +124,13 @@ public:
     Type type() const override { return QPaintEngine::User; }
 
     std::vector<DrawnText> drawn;
+    std::vector<DrawnLine> strokes;
+    std::vector<DrawnFill> fills;
 
 private:
     QTransform m_transform;
+    QPen m_pen;
+    QBrush m_brush;
 };
 
 class RecordingDevice : public QPaintDevice
@@ -105,6 +138,7 @@ class RecordingDevice : public QPaintDevice
 public:
     QPaintEngine *paintEngine() const override { return &m_engine; }
     std::vector<DrawnText> &drawn() { return m_engine.drawn; }
+    TextRecorder &recorder() { return m_engine; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -134,6 +168,39 @@ std::vector<DrawnText> drawnText(const Page &page)
     page.paint(painter);
     painter.end();
     return device.drawn();
+}
+
+// What a page draws: its text, strokes and fills.
+struct Drawing
+{
+    std::vector<DrawnText> text;
+    std::vector<DrawnLine> strokes;
+    std::vector<DrawnFill> fills;
+
+    std::vector<DrawnLine> lines(bool horizontal) const
+    {
+        std::vector<DrawnLine> chosen;
+        for (const DrawnLine &stroke : strokes)
+            if (horizontal ? stroke.isHorizontal() : stroke.isVertical())
+                chosen.push_back(stroke);
+        return chosen;
+    }
+    double baseline(const QString &word) const
+    {
+        for (const DrawnText &piece : text)
+            if (piece.text.contains(word))
+                return piece.at.y();
+        return qQNaN();
+    }
+};
+
+Drawing drawingOf(const Page &page)
+{
+    RecordingDevice device;
+    QPainter painter(&device);
+    page.paint(painter);
+    painter.end();
+    return {device.recorder().drawn, device.recorder().strokes, device.recorder().fills};
 }
 
 // Where `word` is drawn on `page` (the start of its piece's baseline); null if nowhere.
@@ -662,6 +729,199 @@ private slots:
         for (int y = 110; y < 130 && !bottom; ++y)
             bottom = hasInk(page, QRect(250, y, 60, 1)) && !hasInk(page, QRect(250, y - 6, 60, 1));
         QVERIFY(bottom);
+    }
+
+    void keepsTheIndentOfAParagraphThatAPageEdgeCuts()
+    {
+        // One paragraph longer than a page, indented two inches: its lines on either side of the cut
+        // are drawn one by one, at the indent too.
+        QByteArray words;
+        for (int i = 0; i < 900; ++i)
+            words += "word" + QByteArray::number(i) + ' ';
+        const auto document = layOutRtfData("{\\rtf1\\pard\\li2880 " + words + "\\par}", kLetter);
+        QVERIFY(document);
+        QCOMPARE_GE(document->pages.size(), size_t(2));
+        for (const Page &page : document->pages)
+            for (const DrawnText &piece : drawingOf(page).text)
+                QVERIFY2(piece.at.x() > 215.5, qPrintable(piece.text + u' ' + QString::number(piece.at.x())));
+    }
+
+    void drawsParagraphBorders_data()
+    {
+        QTest::addColumn<QByteArray>("words");
+        QTest::addColumn<int>("horizontal");
+        QTest::addColumn<int>("vertical");
+        QTest::newRow("one box around equal paragraphs") << QByteArray("\\box\\brdrs\\brdrw20 One\\par Two") << 2 << 2;
+        QTest::newRow("a line between them")
+            << QByteArray("\\box\\brdrs\\brdrw20\\brdrbtw\\brdrs One\\par Two") << 3 << 2;
+        QTest::newRow("top and bottom") << QByteArray("\\brdrt\\brdrs\\brdrb\\brdrs One\\par Two") << 2 << 0;
+        QTest::newRow("other indents, another box") << QByteArray("\\box\\brdrs One\\par\\li720 Two") << 4 << 4;
+        QTest::newRow("double: two strokes") << QByteArray("\\brdrb\\brdrdb One\\par Two") << 2 << 0;
+        QTest::newRow("no line") << QByteArray("\\brdrb\\brdrnone One\\par Two") << 0 << 0;
+    }
+
+    void drawsParagraphBorders()
+    {
+        QFETCH(QByteArray, words);
+        QFETCH(int, horizontal);
+        QFETCH(int, vertical);
+        const auto document = layOutRtfData("{\\rtf1\\pard " + words + "\\par\\pard Three\\par}", kLetter);
+        QVERIFY(document);
+        const Drawing page = drawingOf(document->pages.front());
+        const auto across = page.lines(true);
+        const auto down = page.lines(false);
+        QCOMPARE(int(across.size()), horizontal);
+        QCOMPARE(int(down.size()), vertical);
+        const double one = page.baseline(QStringLiteral("One"));
+        const double three = page.baseline(QStringLiteral("Three"));
+        for (const DrawnLine &line : across) {
+            QVERIFY2(line.line.y1() < one - 8 || (line.line.y1() > one && line.line.y1() < three - 8),
+                     qPrintable(QString::number(line.line.y1())));
+            QVERIFY(line.line.x1() > 60 && line.line.x2() < 552);
+        }
+        // No line runs into a word.
+        for (const DrawnLine &line : across)
+            for (const DrawnText &piece : page.text)
+                QVERIFY(line.line.y1() < piece.at.y() - 9 || line.line.y1() > piece.at.y() + 2);
+        for (const DrawnLine &line : down)
+            QVERIFY2(qAbs(line.line.x1() - 72) < 3 || qAbs(line.line.x1() - 540) < 3 || qAbs(line.line.x1() - 108) < 3,
+                     qPrintable(QString::number(line.line.x1())));
+    }
+
+    void drawsParagraphBordersInHeaders()
+    {
+        const auto document =
+            layOutRtfData("{\\rtf1{\\header\\pard\\brdrb\\brdrs\\brdrw15 Head\\par}\\pard Body\\par}", kLetter);
+        QVERIFY(document);
+        const Drawing page = drawingOf(document->pages.front());
+        const auto across = page.lines(true);
+        QCOMPARE(int(across.size()), 1);
+        QVERIFY(across.front().line.y1() > page.baseline(QStringLiteral("Head")));
+        QVERIFY(across.front().line.y1() < page.baseline(QStringLiteral("Body")) - 9);
+    }
+
+    void placesAShadedBoxAtTheIndents()
+    {
+        const auto document = layOutRtfData("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
+                                            "\\pard\\li1440\\ri1440\\box\\brdrs\\brsp40\\cbpat1 Inside\\par"
+                                            "\\pard Outside\\par}",
+                                            kLetter);
+        QVERIFY(document);
+        const Drawing page = drawingOf(document->pages.front());
+        std::vector<double> sides;
+        for (const DrawnLine &line : page.lines(false))
+            sides.push_back(line.line.x1());
+        std::sort(sides.begin(), sides.end());
+        // At the indents (144 and 468 points), two points out (\brsp40) and half the line.
+        QCOMPARE(int(sides.size()), 2);
+        QVERIFY2(qAbs(sides[0] - 141.75) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(sides[0]).arg(sides[1])));
+        QVERIFY(qAbs(sides[1] - 470.25) < 0.5);
+        QCOMPARE(int(page.fills.size()), 1);
+        const DrawnFill &fill = page.fills.front();
+        QCOMPARE(fill.color, QColor(255, 0, 0));
+        QVERIFY(qAbs(fill.rect.left() - 142) < 0.5 && qAbs(fill.rect.right() - 470) < 0.5);
+        QVERIFY(fill.rect.contains(200, page.baseline(QStringLiteral("Inside")) - 2));
+        QVERIFY(fill.rect.bottom() < page.baseline(QStringLiteral("Outside")) - 8);
+    }
+
+    void opensABoxThatAPageEdgeCuts()
+    {
+        const auto document = layOutRtfData("{\\rtf1\\pard\\box\\brdrs\\shading2000 " + paragraphs(90) + "}", kLetter);
+        QVERIFY(document);
+        QCOMPARE_GE(document->pages.size(), size_t(2));
+        for (size_t i = 0; i < document->pages.size(); ++i) {
+            const Drawing page = drawingOf(document->pages[i]);
+            const auto across = page.lines(true);
+            const bool first = i == 0, last = i + 1 == document->pages.size();
+            QCOMPARE(int(across.size()), int(first) + int(last));
+            if (first)
+                QVERIFY(across.front().line.y1() < 80);
+            if (last && !first)
+                QVERIFY(across.front().line.y1() > 80);
+            QCOMPARE(int(page.lines(false).size()), 2);
+            QCOMPARE(int(page.fills.size()), 1);
+            // Open at the cut: the sides run to the page's last line.
+            if (!last) {
+                double lowest = 0;
+                for (const DrawnText &piece : page.text)
+                    lowest = std::max(lowest, piece.at.y());
+                QVERIFY(page.lines(false).front().line.y2() > lowest);
+            }
+        }
+    }
+
+    void alignsTextAtTabStops_data()
+    {
+        QTest::addColumn<QByteArray>("stop");
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<double>("x"); // where the number starts; digits are half an em, 6 points
+        QTest::newRow("decimal point at the stop") << QByteArray("\\tqdec\\tx4320") << QByteArray("1234.56") << 264.0;
+        QTest::newRow("no point: ends at the stop") << QByteArray("\\tqdec\\tx4320") << QByteArray("1234") << 264.0;
+        QTest::newRow("right") << QByteArray("\\tqr\\tx4320") << QByteArray("1234") << 264.0;
+        QTest::newRow("centre") << QByteArray("\\tqc\\tx4320") << QByteArray("1234") << 276.0;
+        QTest::newRow("right, past the margin: at the margin")
+            << QByteArray("\\tqr\\tx10080") << QByteArray("1234") << 515.25;
+        QTest::newRow("right, past the indent of an indented paragraph")
+            << QByteArray("\\ri1440\\tqr\\tx8640") << QByteArray("1234") << 480.0;
+    }
+
+    void alignsTextAtTabStops()
+    {
+        QFETCH(QByteArray, stop);
+        QFETCH(QByteArray, number);
+        QFETCH(double, x);
+        const auto document = layOutRtfData("{\\rtf1\\pard" + stop + " Total\\tab " + number + "\\par}", kLetter);
+        QVERIFY(document);
+        const Drawing page = drawingOf(document->pages.front());
+        const auto at = placeOf(document->pages.front(), QString::fromLatin1(number));
+        QVERIFY(at);
+        QVERIFY2(qAbs(at->x() - x) < 1.5, qPrintable(QString::number(at->x())));
+        QCOMPARE(at->y(), page.baseline(QStringLiteral("Total")));
+    }
+
+    void drawsTabLeadersAsLines_data()
+    {
+        QTest::addColumn<QByteArray>("leader");
+        QTest::addColumn<int>("strokes");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("cap");
+        QTest::newRow("dots") << QByteArray("\\tldot") << 1 << int(Qt::CustomDashLine) << int(Qt::RoundCap);
+        QTest::newRow("hyphens") << QByteArray("\\tlhyph") << 1 << int(Qt::CustomDashLine) << int(Qt::FlatCap);
+        QTest::newRow("underline") << QByteArray("\\tlul") << 1 << int(Qt::SolidLine) << int(Qt::FlatCap);
+        QTest::newRow("thick line") << QByteArray("\\tlth") << 1 << int(Qt::SolidLine) << int(Qt::FlatCap);
+        QTest::newRow("equals") << QByteArray("\\tleq") << 2 << int(Qt::SolidLine) << int(Qt::FlatCap);
+        QTest::newRow("none") << QByteArray() << 0 << 0 << 0;
+    }
+
+    void drawsTabLeadersAsLines()
+    {
+        QFETCH(QByteArray, leader);
+        QFETCH(int, strokes);
+        QFETCH(int, style);
+        QFETCH(int, cap);
+        // A left stop at three inches and a right one at six.
+        const auto document = layOutRtfData(
+            "{\\rtf1\\pard" + leader + "\\tx4320\\tqr" + leader + "\\tx8640 Name\\tab Value\\tab 17\\par}", kLetter);
+        QVERIFY(document);
+        const Drawing page = drawingOf(document->pages.front());
+        const auto lines = page.lines(true);
+        QCOMPARE(int(lines.size()), 2 * strokes);
+        for (const DrawnText &piece : page.text)
+            QVERIFY2(!piece.text.contains(u'.') && !piece.text.contains(u'-'), qPrintable(piece.text));
+        const std::optional<QPointF> value = placeOf(document->pages.front(), QStringLiteral("Value"));
+        const std::optional<QPointF> number = placeOf(document->pages.front(), QStringLiteral("17"));
+        QVERIFY(value && number);
+        QVERIFY(qAbs(value->x() - 288) < 1);
+        QVERIFY(qAbs(number->x() - 504 + 10) < 3); // "17" ends at the right stop
+        for (const DrawnLine &line : lines) {
+            QCOMPARE(int(line.pen.style()), style);
+            QCOMPARE(int(line.pen.capStyle()), cap);
+            const double left = std::min(line.line.x1(), line.line.x2());
+            const double right = std::max(line.line.x1(), line.line.x2());
+            const bool first = right < value->x() + 1;
+            QVERIFY(first ? left > 100 && right > 270 : left > value->x() + 20 && right < number->x());
+            QVERIFY(qAbs(line.line.y1() - value->y()) < 6);
+        }
     }
 
     void placesLinksOnTheirPage()

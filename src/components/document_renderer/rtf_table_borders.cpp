@@ -1,5 +1,6 @@
 #include "components/document_renderer/rtf_table_borders.h"
 
+#include "components/document_renderer/text_flow.h"
 #include "readers/rtf/rtf_document.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,26 +20,21 @@ namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
-struct Side
-{
-    double width;
-    QTextFrameFormat::BorderStyle style;
-    QBrush brush;
-};
+using readers::rtf::BorderEdge;
+using readers::rtf::CellBorders;
 
-void addLine(std::vector<BorderLine> &lines, const QLineF &line, const Side &side)
+void addLine(std::vector<BorderLine> &lines, const QLineF &line, const BorderEdge &side)
 {
-    if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
+    if (!side.isDrawn())
         return;
-    QPen pen(side.brush, side.width, Qt::SolidLine, Qt::FlatCap);
+    QPen pen(side.color.isValid() ? side.color : QColor(Qt::black), side.width, Qt::SolidLine, Qt::FlatCap);
     switch (side.style) {
-    case QTextFrameFormat::BorderStyle_Dotted: pen.setStyle(Qt::DotLine); break;
-    case QTextFrameFormat::BorderStyle_Dashed: pen.setStyle(Qt::DashLine); break;
-    case QTextFrameFormat::BorderStyle_Double: {
-        // Two strokes of a third of the width, a third apart.
-        pen.setWidthF(side.width / 3);
+    case BorderEdge::Style::Dotted: pen.setStyle(Qt::DotLine); break;
+    case BorderEdge::Style::Dashed: pen.setStyle(Qt::DashLine); break;
+    case BorderEdge::Style::Double: {
+        // Two strokes, a stroke's width apart.
         const QPointF normal = QLineF(line.p1(), line.p2()).normalVector().unitVector().p2() - line.p1();
-        const QPointF offset = normal * (side.width / 3);
+        const QPointF offset = normal * side.width;
         lines.push_back({line.translated(offset), pen});
         lines.push_back({line.translated(-offset), pen});
         return;
@@ -48,7 +44,7 @@ void addLine(std::vector<BorderLine> &lines, const QLineF &line, const Side &sid
     lines.push_back({line, pen});
 }
 
-void addTable(std::vector<BorderLine> &lines, const QTextDocument &document, QTextTable *table)
+void addTable(std::vector<BorderLine> &lines, const QTextDocument &document, const BlockRects &rects, QTextTable *table)
 {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     const int rows = table->rows();
@@ -68,14 +64,14 @@ void addTable(std::vector<BorderLine> &lines, const QTextDocument &document, QTe
             if (cell.row() != r || cell.column() != c)
                 continue;
             const QTextTableCellFormat format = cell.format().toTableCellFormat();
-            const QRectF first = layout->blockBoundingRect(cell.firstCursorPosition().block());
-            const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
+            const QRectF first = rects.rect(cell.firstCursorPosition().block());
+            const QRectF last = rects.rect(cell.lastCursorPosition().block());
             const double cellTop = first.top() - format.topPadding();
             const double cellBottom = last.bottom() + format.bottomPadding();
             if (format.verticalAlignment() != QTextCharFormat::AlignMiddle
                 && format.verticalAlignment() != QTextCharFormat::AlignBottom)
                 top[size_t(r)] = std::isnan(top[size_t(r)]) ? cellTop : std::min(top[size_t(r)], cellTop);
-            if (cell.rowSpan() == 1)
+            if (format.tableCellRowSpan() <= 1)
                 bottom[size_t(r)] =
                     std::isnan(bottom[size_t(r)]) ? cellBottom : std::max(bottom[size_t(r)], cellBottom);
             if (c == 0 && std::isnan(left))
@@ -103,39 +99,38 @@ void addTable(std::vector<BorderLine> &lines, const QTextDocument &document, QTe
             const QTextTableCell cell = table->cellAt(r, c);
             if (cell.row() != r || cell.column() != c)
                 continue;
-            const QTextTableCellFormat format = cell.format().toTableCellFormat();
-            const int lastRow = std::min(rows, r + cell.rowSpan()) - 1;
-            const int lastColumn = std::min(columns, c + cell.columnSpan());
+            const QTextCharFormat format = cell.format();
+            if (!format.hasProperty(readers::rtf::kCellBordersProperty))
+                continue;
+            const auto borders = format.property(readers::rtf::kCellBordersProperty).value<CellBorders>();
+            const int lastRow = std::min(rows, r + std::max(1, format.tableCellRowSpan())) - 1;
+            const int lastColumn = std::min(columns, c + std::max(1, format.tableCellColumnSpan()));
             const QRectF rect(QPointF(edges[size_t(c)], top[size_t(r)]),
                               QPointF(edges[size_t(lastColumn)], bottom[size_t(lastRow)]));
-            addLine(lines, QLineF(rect.topLeft(), rect.topRight()),
-                    {format.topBorder(), format.topBorderStyle(), format.topBorderBrush()});
-            addLine(lines, QLineF(rect.bottomLeft(), rect.bottomRight()),
-                    {format.bottomBorder(), format.bottomBorderStyle(), format.bottomBorderBrush()});
-            addLine(lines, QLineF(rect.topLeft(), rect.bottomLeft()),
-                    {format.leftBorder(), format.leftBorderStyle(), format.leftBorderBrush()});
-            addLine(lines, QLineF(rect.topRight(), rect.bottomRight()),
-                    {format.rightBorder(), format.rightBorderStyle(), format.rightBorderBrush()});
+            addLine(lines, QLineF(rect.topLeft(), rect.topRight()), borders.sides[CellBorders::Top]);
+            addLine(lines, QLineF(rect.bottomLeft(), rect.bottomRight()), borders.sides[CellBorders::Bottom]);
+            addLine(lines, QLineF(rect.topLeft(), rect.bottomLeft()), borders.sides[CellBorders::Left]);
+            addLine(lines, QLineF(rect.topRight(), rect.bottomRight()), borders.sides[CellBorders::Right]);
         }
     }
 }
 
-void addFrame(std::vector<BorderLine> &lines, const QTextDocument &document, QTextFrame *frame)
+void addFrame(std::vector<BorderLine> &lines, const QTextDocument &document, const BlockRects &rects, QTextFrame *frame)
 {
     for (QTextFrame *child : frame->childFrames()) {
         if (auto *table = qobject_cast<QTextTable *>(child))
             if (table->format().boolProperty(readers::rtf::kTableBordersProperty))
-                addTable(lines, document, table);
-        addFrame(lines, document, child);
+                addTable(lines, document, rects, table);
+        addFrame(lines, document, rects, child);
     }
 }
 
 } // namespace
 
-std::vector<BorderLine> tableBorderLines(const QTextDocument &document)
+std::vector<BorderLine> tableBorderLines(const QTextDocument &document, const BlockRects &rects)
 {
     std::vector<BorderLine> lines;
-    addFrame(lines, document, document.rootFrame());
+    addFrame(lines, document, rects, document.rootFrame());
     // Neighbouring cells both draw the edge they share; draw it once, the
     // wider of the two (as Word resolves a shared border).
     std::map<std::array<qint64, 4>, size_t> seen;

@@ -9,6 +9,8 @@ class QTextDocument;
 
 namespace quillary::components {
 
+class BlockRects;
+
 // One stroke of a cell border, in the document's layout coordinates.
 struct BorderLine
 {
@@ -19,7 +21,7 @@ struct BorderLine
 // The cell borders of the tables that the RTF reader marked as bordered
 // (readers::rtf::kTableBordersProperty), placed from the laid-out text:
 // columns from the table's fixed widths, rows from the cells' first and
-// last blocks. The document must be laid out.
-std::vector<BorderLine> tableBorderLines(const QTextDocument &document);
+// last blocks (their rectangles in `rects`). The document must be laid out.
+std::vector<BorderLine> tableBorderLines(const QTextDocument &document, const BlockRects &rects);
 
 } // namespace quillary::components

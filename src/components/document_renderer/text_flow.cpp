@@ -15,6 +15,7 @@ namespace {
 constexpr double kEpsilon = 0.01;
 constexpr double kBottomInset = 3;
 constexpr double kNearClip = 8;
+constexpr double kDecorationReach = 48; // half an inch
 
 // For each place (sorted), whether no span runs across it.
 std::vector<bool> clearOf(std::vector<TextFlow::Span> spans, const std::vector<double> &places)
@@ -180,8 +181,10 @@ TextSlices::TextSlices(QTextDocument &document, std::shared_ptr<const BlockRects
             shownTo = std::max(shownTo, lineBottom);
         }
     }
+    m_decorations = paragraphDecorations(document, *m_rects, int(m_bands.size()),
+                                         [this](double top, double bottom) { return bandOf(top, bottom); });
     // Cell borders, on the bands they cross.
-    m_allBorders = tableBorderLines(document);
+    m_allBorders = tableBorderLines(document, *m_rects);
     for (const BorderLine &border : m_allBorders) {
         const double from = std::min(border.line.y1(), border.line.y2()) - border.pen.widthF();
         const double to = std::max(border.line.y1(), border.line.y2()) + border.pen.widthF();
@@ -207,6 +210,14 @@ void TextSlices::draw(QPainter &painter, int index, QPointF at, double left, dou
         return;
     painter.save();
     painter.translate(at.x(), at.y() - from);
+    const ParagraphDecorations &decorations = m_decorations[size_t(index)];
+    // Paragraph boxes reach a little past their lines; they are cut at the band's edges already.
+    const QRectF decorationClip(left, from - kDecorationReach, width, to - from + 2 * kDecorationReach);
+    if (!decorations.fills.empty()) {
+        painter.setClipRect(decorationClip);
+        for (const auto &[rect, color] : decorations.fills)
+            painter.fillRect(rect, color);
+    }
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     // The layout skips lines outside the context's clip but draws a line that merely touches it, or comes
@@ -242,6 +253,13 @@ void TextSlices::draw(QPainter &painter, int index, QPointF at, double left, dou
     for (const BorderLine &border : m_borders[size_t(index)]) {
         painter.setPen(border.pen);
         painter.drawLine(border.line);
+    }
+    if (!decorations.lines.empty()) {
+        painter.setClipRect(decorationClip);
+        for (const BorderLine &line : decorations.lines) {
+            painter.setPen(line.pen);
+            painter.drawLine(line.line);
+        }
     }
     painter.restore();
 }

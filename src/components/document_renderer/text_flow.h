@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/document_renderer/paragraph_decorations.h"
 #include "components/document_renderer/rtf_table_borders.h"
 
 #include <QPointF>
@@ -23,10 +24,11 @@ public:
     explicit BlockRects(const QTextDocument &document);
 
     QRectF rect(const QTextBlock &block) const { return m_rects[size_t(block.blockNumber())]; }
-    // Where the block's lines are placed from.
+    // Where the block's lines are placed from. Qt's block rectangle starts
+    // at the layout's position, left of its lines' indent.
     QPointF lineOrigin(const QTextBlock &block) const
     {
-        return rect(block).topLeft() - block.layout()->boundingRect().topLeft();
+        return rect(block).topLeft() - QPointF(0, block.layout()->boundingRect().top());
     }
     // The top of the block's first line.
     double firstLineTop(const QTextBlock &block) const;
@@ -115,6 +117,7 @@ private:
     std::vector<std::pair<double, double>> m_shownBands; // by band: the band and the lines it holds
     std::vector<std::vector<BorderLine>> m_borders;      // by band
     std::vector<BorderLine> m_allBorders;
+    std::vector<ParagraphDecorations> m_decorations; // by band
 };
 
 } // namespace quillary::components

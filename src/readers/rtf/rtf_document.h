@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QStringList>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -54,9 +55,9 @@ constexpr int kHeaderFooterKinds = 8;
 enum class FieldKind { None, PageNumber, PageCount };
 constexpr int kFieldKindProperty = QTextFormat::UserProperty + 1;
 
-// A table whose cells have borders: their widths, styles and brushes are in
-// the cell formats (QTextTableCellFormat::topBorder() ...), for the page
-// painter to draw after the text; Qt's own collapsed borders are too slow.
+// A table whose cells have borders: they are in the cell formats
+// (kCellBordersProperty), for the page painter to draw after the text;
+// Qt's own collapsed borders are too slow.
 constexpr int kTableBordersProperty = QTextFormat::UserProperty + 5;
 
 // A note's reference mark (\chftn): the note's index among the document's
@@ -101,6 +102,56 @@ struct RtfSection
     std::array<std::shared_ptr<QTextDocument>, kHeaderFooterKinds> headerFooters;
 };
 
+// A paragraph's borders and shading (\brdrt ... \box, \brdrbtw, \shading,
+// \cfpat, \cbpat), on its block format as a ParagraphBox: the page painter
+// draws one box around neighbouring paragraphs with equal boxes and indents.
+constexpr int kParagraphBoxProperty = QTextFormat::UserProperty + 20;
+// What fills the gap before a tab stop: \tldot, \tlhyph, \tlul, \tlth, \tleq.
+enum class TabLeader : quint8 { None, Dots, Hyphens, Underline, ThickLine, Equals };
+// The leaders of a block's tab stops: a QList<int> of TabLeader values,
+// one per stop of its tabPositions(), for the page painter to draw.
+constexpr int kTabLeadersProperty = QTextFormat::UserProperty + 21;
+// The farthest right, centre or decimal tab stop of a block, in pixels
+// from where its first line starts: Qt moves text for a stop past the
+// line's end onto a new line, where word processors let it reach the stop.
+constexpr int kTabReachProperty = QTextFormat::UserProperty + 22;
+
+// A border line of a paragraph or table cell; lengths in pixels.
+struct BorderEdge
+{
+    enum class Style : quint8 { None, Solid, Double, Dotted, Dashed };
+    Style style = Style::None;
+    double width = 0;
+    QColor color;     // invalid: automatic (black)
+    double space = 0; // between the text and the line
+
+    bool isDrawn() const { return style != Style::None && width > 0; }
+    bool operator==(const BorderEdge &) const = default;
+};
+
+struct ParagraphBox
+{
+    enum Edge { Top, Left, Bottom, Right, Between, EdgeCount };
+    std::array<BorderEdge, EdgeCount> edges;
+    QColor shading; // invalid: none
+
+    bool operator==(const ParagraphBox &) const = default;
+};
+
+// The borders of a cell of a bordered table (kTableBordersProperty), on
+// its format as a CellBorders. One property, not Qt's twelve: Qt copies a
+// cell's format each time it asks for it, and its layout asks often. A
+// double line's width is that of each of its strokes.
+constexpr int kCellBordersProperty = QTextFormat::UserProperty + 23;
+
+struct CellBorders
+{
+    enum Side { Top, Left, Bottom, Right, SideCount };
+    std::array<BorderEdge, SideCount> sides;
+
+    bool operator==(const CellBorders &) const = default;
+};
+
 struct RtfDocument
 {
     QString title;                       // \info{\title}
@@ -124,3 +175,6 @@ struct RtfDocument
 };
 
 } // namespace quillary::readers::rtf
+
+Q_DECLARE_METATYPE(quillary::readers::rtf::ParagraphBox)
+Q_DECLARE_METATYPE(quillary::readers::rtf::CellBorders)

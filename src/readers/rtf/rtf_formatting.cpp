@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QTextOption>
 
+#include <optional>
+
 namespace quillary::readers::rtf {
 
 using K = RtfKeyword;
@@ -45,6 +47,110 @@ QString substituteFamily(const QString &family)
     }();
     return kSubstitutes.value(family.toLower());
 }
+
+namespace {
+
+// \brdrt ... \box choose the sides that the border words after them describe.
+void applyBorderWord(ParaProps &para, RtfKeyword keyword, int param)
+{
+    auto sides = [&](std::initializer_list<ParaBorderSide> chosen) {
+        para.borderSides = 0;
+        for (ParaBorderSide side : chosen) {
+            para.borderSides |= quint8(1 << int(side));
+            para.borders[size_t(side)] = ParaBorder{ParaBorder::Style::Single, 0, 0, 0};
+        }
+    };
+    using S = ParaBorderSide;
+    switch (keyword) {
+    case K::BrdrT: sides({S::Top}); return;
+    case K::BrdrL: sides({S::Left}); return;
+    case K::BrdrB: sides({S::Bottom}); return;
+    case K::BrdrR: sides({S::Right}); return;
+    case K::BrdrBtw: sides({S::Between}); return;
+    case K::Box: sides({S::Top, S::Left, S::Bottom, S::Right}); return;
+    case K::BrdrBar: para.borderSides = 0; return; // a bar beside the text: not drawn
+    default: break;
+    }
+    for (int side = 0; side < kParaBorderSides; ++side) {
+        if (!(para.borderSides & (1 << side)))
+            continue;
+        ParaBorder &border = para.borders[size_t(side)];
+        using Style = ParaBorder::Style;
+        switch (keyword) {
+        case K::BrdrS: border.style = Style::Single; break;
+        case K::BrdrTh: border.style = Style::Thick; break;
+        case K::BrdrDb: border.style = Style::Double; break;
+        case K::BrdrDot: border.style = Style::Dotted; break;
+        case K::BrdrDash: border.style = Style::Dashed; break;
+        case K::BrdrHair: border.style = Style::Hairline; break;
+        case K::BrdrNone:
+        case K::BrdrNil:
+        case K::BrdrTbl: border.style = Style::None; break;
+        case K::BrdrW: border.width = std::clamp(param, 0, 1440); break;
+        case K::BrdrCf: border.color = std::max(0, param); break;
+        case K::Brsp: border.space = std::clamp(param, 0, 1440); break;
+        default: break;
+        }
+    }
+}
+
+BorderEdge paragraphEdge(const ParaBorder &border, const ColorTable &colors)
+{
+    using Style = ParaBorder::Style;
+    BorderEdge edge;
+    switch (border.style) {
+    case Style::Unset:
+    case Style::None: return edge;
+    case Style::Double: edge.style = BorderEdge::Style::Double; break;
+    case Style::Dotted: edge.style = BorderEdge::Style::Dotted; break;
+    case Style::Dashed: edge.style = BorderEdge::Style::Dashed; break;
+    default: edge.style = BorderEdge::Style::Solid; break;
+    }
+    // Without \brdrw a border is half a point; \brdrth is twice its width.
+    int width = border.width > 0 ? border.width : 10;
+    if (border.style == Style::Thick)
+        width *= 2;
+    else if (border.style == Style::Hairline)
+        width = std::min(width, 10);
+    edge.width = px(width);
+    edge.color = colors.color(border.color);
+    edge.space = px(border.space);
+    return edge;
+}
+
+// \shading's percent of the pattern colour (\cfpat, black by default)
+// over the background (\cbpat, white by default).
+QColor shadingColor(const ParaProps &para, const ColorTable &colors)
+{
+    QColor background = colors.color(para.shading);
+    if (!background.isValid() && para.shadingPercent == 0)
+        return {};
+    if (!background.isValid())
+        background = Qt::white;
+    QColor pattern = colors.color(para.pattern);
+    if (!pattern.isValid())
+        pattern = Qt::black;
+    const double share = para.shadingPercent / 10000.0;
+    auto mix = [share](int under, int over) { return qRound(under * (1 - share) + over * share); };
+    return QColor(mix(background.red(), pattern.red()), mix(background.green(), pattern.green()),
+                  mix(background.blue(), pattern.blue()));
+}
+
+std::optional<ParagraphBox> paragraphBox(const ParaProps &para, const ColorTable &colors)
+{
+    ParagraphBox box;
+    bool any = false;
+    for (int side = 0; side < kParaBorderSides; ++side) {
+        box.edges[size_t(side)] = paragraphEdge(para.borders[size_t(side)], colors);
+        any = any || box.edges[size_t(side)].isDrawn();
+    }
+    box.shading = shadingColor(para, colors);
+    if (!any && !box.shading.isValid())
+        return std::nullopt;
+    return box;
+}
+
+} // namespace
 
 void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int param, bool hasParam)
 {
@@ -103,19 +209,30 @@ void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int 
     case K::Tqr: para.pendingTab = TabKind::Right; return;
     case K::Tqc: para.pendingTab = TabKind::Center; return;
     case K::Tqdec: para.pendingTab = TabKind::Decimal; return;
+    case K::TlDot: para.pendingLeader = TabLeader::Dots; return;
+    case K::TlHyph: para.pendingLeader = TabLeader::Hyphens; return;
+    case K::TlUl: para.pendingLeader = TabLeader::Underline; return;
+    case K::TlTh: para.pendingLeader = TabLeader::ThickLine; return;
+    case K::TlEq: para.pendingLeader = TabLeader::Equals; return;
     case K::Tx:
         if (para.tabs.size() < kMaxTabStops)
-            para.tabs.append(TabStop{std::clamp(param, 0, kMaxTwips), para.pendingTab});
+            para.tabs.append(TabStop{std::clamp(param, 0, kMaxTwips), para.pendingTab, para.pendingLeader});
         para.pendingTab = TabKind::Left;
+        para.pendingLeader = TabLeader::None;
         return;
-    case K::Tb: para.pendingTab = TabKind::Left; return; // a bar, not a stop
+    case K::Tb: // a bar, not a stop
+        para.pendingTab = TabKind::Left;
+        para.pendingLeader = TabLeader::None;
+        return;
     case K::Keep: para.keep = on; return;
     case K::KeepN: para.keepNext = on; return;
     case K::WidCtlPar: para.widowControl = 1; return;
     case K::NoWidCtlPar: para.widowControl = 0; return;
     case K::PageBB: para.pageBreakBefore = on; return;
     case K::CbPat: para.shading = std::max(0, param); return;
-    default: return;
+    case K::CfPat: para.pattern = std::max(0, param); return;
+    case K::Shading: para.shadingPercent = std::clamp(param, 0, 10000); return;
+    default: applyBorderWord(para, keyword, param); return;
     }
 }
 
@@ -217,7 +334,9 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
     // starts. Measure from the first line's start, where tabs mostly are.
     const int origin = left + firstLine;
     QList<QTextOption::Tab> tabs;
-    auto addTab = [&](int position, TabKind kind) {
+    QList<int> leaders;
+    double reach = 0;
+    auto addTab = [&](int position, TabKind kind, TabLeader leader = TabLeader::None) {
         const int relative = position - origin;
         if (relative <= 0)
             return;
@@ -233,6 +352,9 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
             break;
         }
         tabs.append(tab);
+        leaders.append(int(leader));
+        if (kind != TabKind::Left)
+            reach = std::max(reach, tab.position);
     };
     // A hanging indent is also a tab stop (list numbers line up on it).
     bool hangingStopAdded = firstLine >= 0;
@@ -242,15 +364,18 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
                 addTab(left, TabKind::Left);
             hangingStopAdded = true;
         }
-        addTab(stop.position, stop.kind);
+        addTab(stop.position, stop.kind, stop.leader);
     }
     if (!hangingStopAdded)
         addTab(left, TabKind::Left);
     if (!tabs.isEmpty())
         format.setTabPositions(tabs);
-    const QColor shading = colors.color(para.shading);
-    if (shading.isValid())
-        format.setBackground(shading);
+    if (reach > 0)
+        format.setProperty(kTabReachProperty, reach);
+    if (std::any_of(leaders.begin(), leaders.end(), [](int leader) { return leader != int(TabLeader::None); }))
+        format.setProperty(kTabLeadersProperty, QVariant::fromValue(leaders));
+    if (const std::optional<ParagraphBox> box = paragraphBox(para, colors))
+        format.setProperty(kParagraphBoxProperty, QVariant::fromValue(*box));
     if (para.pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     if (para.keep)
@@ -260,6 +385,53 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
     if (para.widowControl >= 0)
         format.setProperty(kWidowControlProperty, para.widowControl == 1);
     return format;
+}
+
+namespace {
+
+int borderReach(const ParaBorder &border)
+{
+    using Style = ParaBorder::Style;
+    if (border.style == Style::Unset || border.style == Style::None)
+        return 0;
+    const int width = border.width > 0 ? border.width : 10;
+    const int drawn = border.style == Style::Double ? 3 * width : border.style == Style::Thick ? 2 * width : width;
+    return drawn + border.space;
+}
+
+} // namespace
+
+BoxRun BoxRun::of(const ParaProps &para, int story)
+{
+    return BoxRun{story, para.borders, para.shading, para.pattern, para.shadingPercent, para.li, para.ri};
+}
+
+int BoxRun::topReach() const
+{
+    return borderReach(borders[size_t(ParaBorderSide::Top)]);
+}
+
+int BoxRun::bottomReach() const
+{
+    return borderReach(borders[size_t(ParaBorderSide::Bottom)]);
+}
+
+void settleDecimalTabs(QTextBlockFormat &format, const QString &text)
+{
+    const qsizetype tab = text.indexOf(u'\t');
+    if (tab < 0 || text.indexOf(u'.', tab) >= 0)
+        return;
+    QList<QTextOption::Tab> tabs = format.tabPositions();
+    bool changed = false;
+    for (QTextOption::Tab &stop : tabs) {
+        if (stop.type == QTextOption::DelimiterTab) {
+            stop.type = QTextOption::RightTab;
+            stop.delimiter = QChar();
+            changed = true;
+        }
+    }
+    if (changed)
+        format.setTabPositions(tabs);
 }
 
 } // namespace quillary::readers::rtf

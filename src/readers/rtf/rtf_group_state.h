@@ -1,11 +1,13 @@
 #pragma once
 
+#include "readers/rtf/rtf_document.h"
 #include "readers/rtf/rtf_keyword.h"
 
 #include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <array>
 
 // The state a group carries (where its text goes, its character and
 // paragraph properties) and the limits every destination handler keeps.
@@ -95,8 +97,24 @@ struct TabStop
 {
     int position = 0;
     TabKind kind = TabKind::Left;
+    TabLeader leader = TabLeader::None;
     bool operator==(const TabStop &) const = default;
 };
+
+// One border of a paragraph, as its \brdr words give it.
+struct ParaBorder
+{
+    enum class Style : quint8 { Unset, None, Single, Thick, Double, Dotted, Dashed, Hairline };
+    Style style = Style::Unset;
+    int width = 0; // \brdrw, twips
+    int color = 0; // \brdrcf, colour table index
+    int space = 0; // \brsp: between the text and the border, twips
+    bool operator==(const ParaBorder &) const = default;
+};
+
+// The paragraph's borders, by \brdrt, \brdrl, \brdrb, \brdrr, \brdrbtw.
+enum class ParaBorderSide : quint8 { Top, Left, Bottom, Right, Between };
+constexpr int kParaBorderSides = 5;
 
 struct ParaProps
 {
@@ -110,9 +128,14 @@ struct ParaProps
     int itap = 0;
     int ls = 0, ilvl = 0;
     int style = 0;
-    int shading = 0; // \cbpat colour index
+    int shading = 0;        // \cbpat colour index
+    int pattern = 0;        // \cfpat colour index
+    int shadingPercent = 0; // \shading, hundredths of a percent of \cfpat over \cbpat
+    std::array<ParaBorder, kParaBorderSides> borders;
+    quint8 borderSides = 0; // the sides (bits by ParaBorderSide) that \brdr words now describe
     QList<TabStop> tabs;
     TabKind pendingTab = TabKind::Left;
+    TabLeader pendingLeader = TabLeader::None;
 };
 
 struct GroupState

@@ -275,6 +275,14 @@ constexpr Entry kKeywords[] = {
     {"ls", K::Ls},
     {"ilvl", K::Ilvl},
     {"cbpat", K::CbPat},
+    {"cfpat", K::CfPat},
+    {"shading", K::Shading},
+    {"brsp", K::Brsp},
+    {"tldot", K::TlDot},
+    {"tlhyph", K::TlHyph},
+    {"tlul", K::TlUl},
+    {"tlth", K::TlTh},
+    {"tleq", K::TlEq},
 
     {"par", K::Par},
     {"line", K::Line},
@@ -464,7 +472,33 @@ bool isFormattingKeyword(RtfKeyword keyword)
     case K::WidCtlPar:
     case K::NoWidCtlPar:
     case K::PageBB:
-    case K::CbPat: return true;
+    case K::CbPat:
+    case K::CfPat:
+    case K::Shading:
+    case K::TlDot:
+    case K::TlHyph:
+    case K::TlUl:
+    case K::TlTh:
+    case K::TlEq:
+    case K::BrdrT:
+    case K::BrdrL:
+    case K::BrdrB:
+    case K::BrdrR:
+    case K::Box:
+    case K::BrdrBtw:
+    case K::BrdrBar:
+    case K::BrdrS:
+    case K::BrdrTh:
+    case K::BrdrDb:
+    case K::BrdrDot:
+    case K::BrdrDash:
+    case K::BrdrHair:
+    case K::BrdrNone:
+    case K::BrdrNil:
+    case K::BrdrTbl:
+    case K::BrdrW:
+    case K::BrdrCf:
+    case K::Brsp: return true;
     default: return false;
     }
 }

@@ -205,6 +205,14 @@ enum class RtfKeyword {
     Ls,
     Ilvl,
     CbPat,
+    CfPat,
+    Shading,
+    Brsp,
+    TlDot,
+    TlHyph,
+    TlUl,
+    TlTh,
+    TlEq,
 
     // Special characters and breaks
     Par,

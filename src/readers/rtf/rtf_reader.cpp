@@ -608,7 +608,7 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
 
     default: break;
     }
-    if (isFormattingKeyword(keyword)) {
+    if (isFormattingKeyword(keyword) && !m_tableDefinition.takesBorderWord(keyword)) {
         applyFormatting(keyword, param, hasParam);
         return;
     }
@@ -642,6 +642,8 @@ void RtfReader::onTableWord(RtfKeyword keyword, int param)
     // Rows of nested tables are defined in \nesttableprops, after their cells.
     const int depth = state.nestTableProps ? std::max(2, tableDepth(state.para)) : 1;
     m_tableDefinition.word(keyword, param, story(state.story).rowDef(depth), m_colors);
+    if (keyword >= K::ClBrdrT && keyword <= K::TrBrdrV)
+        state.para.borderSides = 0; // the \brdr words after it are the table's
 }
 
 // ---------------------------------------------------------------------------
@@ -882,6 +884,12 @@ void RtfReader::prepareParagraph(Paragraph &paragraph, const GroupState &state)
     paragraph.markFormat = charFormat(state.chars);
     paragraph.spaceBefore = para.sb;
     paragraph.spaceAfter = para.sa;
+    if (const BoxRun box = BoxRun::of(para, state.story); !(box == m_lastBox)) {
+        if (m_lastBox.story == state.story)
+            paragraph.spaceBefore += m_lastBox.bottomReach();
+        paragraph.spaceBefore += box.topReach();
+        m_lastBox = box;
+    }
     if (state.story == 0 && m_pageBreakPending) {
         paragraph.format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pageBreakPending = false;
@@ -900,6 +908,7 @@ void RtfReader::prepareParagraph(Paragraph &paragraph, const GroupState &state)
         }
         paragraph.numbered = true;
     }
+    settleDecimalTabs(paragraph.format, paragraph.text);
 }
 
 void RtfReader::finishField(const GroupState &ended)

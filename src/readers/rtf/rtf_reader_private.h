@@ -3,6 +3,7 @@
 #include "readers/rtf/rtf_color_table.h"
 #include "readers/rtf/rtf_field.h"
 #include "readers/rtf/rtf_font_table.h"
+#include "readers/rtf/rtf_formatting.h"
 #include "readers/rtf/rtf_group_state.h"
 #include "readers/rtf/rtf_info.h"
 #include "readers/rtf/rtf_list_tables.h"
@@ -100,6 +101,7 @@ private:
     bool m_pageBreakPending = false;
     bool m_columnBreakPending = false;
     std::vector<size_t> m_sectionStarts; // the body's first block of each section after the first
+    BoxRun m_lastBox; // of the paragraph before
 
     int m_blocks = 0;
     int m_cells = 0;

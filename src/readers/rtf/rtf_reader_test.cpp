@@ -102,6 +102,33 @@ QTextBlockFormat blockFormatOf(const RtfDocument &document, const QString &text)
     return {};
 }
 
+// A paragraph's box as "top solid 1 #ff0000 space 5; ...; shading #rrggbb";
+// empty when it has none.
+QString describeBox(const QTextBlockFormat &format)
+{
+    if (!format.hasProperty(kParagraphBoxProperty))
+        return {};
+    const auto box = format.property(kParagraphBoxProperty).value<ParagraphBox>();
+    static const char *const kEdges[] = {"top", "left", "bottom", "right", "between"};
+    static const char *const kStyles[] = {"none", "solid", "double", "dotted", "dashed"};
+    QStringList parts;
+    for (int edge = 0; edge < ParagraphBox::EdgeCount; ++edge) {
+        const BorderEdge &line = box.edges[size_t(edge)];
+        if (line.style == BorderEdge::Style::None)
+            continue;
+        QString part =
+            QStringLiteral("%1 %2 %3").arg(kEdges[edge], kStyles[int(line.style)]).arg(line.width, 0, 'g', 3);
+        if (line.color.isValid())
+            part += u' ' + line.color.name();
+        if (line.space > 0)
+            part += QStringLiteral(" space %1").arg(line.space, 0, 'g', 3);
+        parts << part;
+    }
+    if (box.shading.isValid())
+        parts << QStringLiteral("shading ") + box.shading.name();
+    return parts.join(QLatin1String("; "));
+}
+
 using quillary::readers::testing::le16;
 using quillary::readers::testing::le32;
 
@@ -424,6 +451,62 @@ private slots:
         QCOMPARE(hanging[0].position, 48.0);
     }
 
+    void readsParagraphBorders_data()
+    {
+        QTest::addColumn<QByteArray>("words");
+        QTest::addColumn<QString>("box");
+        // The room the box's lines take above the paragraph and below it (before the next one).
+        QTest::addColumn<double>("above");
+        QTest::addColumn<double>("below");
+        // Lengths in pixels at 96 DPI: 15 twips is one.
+        QTest::newRow("box") << QByteArray("\\box\\brdrs\\brdrw15")
+                             << "top solid 1; left solid 1; bottom solid 1; right solid 1" << 1.0 << 1.0;
+        QTest::newRow("each side its own line")
+            << QByteArray("\\brdrt\\brdrdb\\brdrw30\\brdrcf1\\brsp75\\brdrb\\brdrdot\\brdrw15")
+            << "top double 2 #ff0000 space 5; bottom dotted 1" << 11.0 << 1.0;
+        QTest::newRow("between, half a point by default")
+            << QByteArray("\\brdrt\\brdrs\\brdrbtw\\brdrdash") << "top solid 0.667; between dashed 0.667" << 10 / 15.0
+            << 0.0;
+        QTest::newRow("thick and hairline") << QByteArray("\\brdrl\\brdrth\\brdrw15\\brdrr\\brdrhair\\brdrw60")
+                                            << "left solid 2; right solid 0.667" << 0.0 << 0.0;
+        QTest::newRow("no line") << QByteArray("\\brdrt\\brdrnone\\brdrw15") << "" << 0.0 << 0.0;
+        QTest::newRow("a bar is not drawn") << QByteArray("\\brdrbar\\brdrs") << "" << 0.0 << 0.0;
+        QTest::newRow("from the style") << QByteArray("\\s1") << "bottom solid 1" << 0.0 << 1.0;
+        QTest::newRow("a cell's border words stay the cell's")
+            << QByteArray("\\brdrb\\brdrs\\brdrw15\\trowd\\clbrdrb\\brdrdb\\brdrw45\\cellx1440") << "bottom solid 1"
+            << 0.0 << 1.0;
+        QTest::newRow("shading of the pattern over the background")
+            << QByteArray("\\cbpat2\\cfpat1\\shading2500") << "shading #4000bf" << 0.0 << 0.0;
+        QTest::newRow("shading over white") << QByteArray("\\shading1000") << "shading #e6e6e6" << 0.0 << 0.0;
+        QTest::newRow("background alone") << QByteArray("\\cbpat1") << "shading #ff0000" << 0.0 << 0.0;
+    }
+
+    void readsParagraphBorders()
+    {
+        QFETCH(QByteArray, words);
+        QFETCH(QString, box);
+        QFETCH(double, above);
+        QFETCH(double, below);
+        const RtfDocument document = read("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+                                          "{\\stylesheet{\\s1\\brdrb\\brdrs\\brdrw15 Rule;}}\\pard "
+                                          + words + " framed\\par\\pard after\\par}");
+        QCOMPARE(describeBox(blockFormatOf(document, "framed")), box);
+        QCOMPARE(describeBox(blockFormatOf(document, "after")), QString());
+        QCOMPARE(blockFormatOf(document, "framed").topMargin(), above);
+        QCOMPARE(blockFormatOf(document, "after").topMargin(), below);
+    }
+
+    void readsTabLeaders()
+    {
+        const RtfDocument document =
+            read("{\\rtf1\\pard\\tldot\\tx2880\\tqr\\tlhyph\\tx5760\\tx7200\\tlul\\tx7920\\tlth\\tx8640\\tleq\\tx9360 "
+                 "toc\\par\\pard\\tx2880 plain\\par}");
+        const QList<int> expected{int(TabLeader::Dots),      int(TabLeader::Hyphens),   int(TabLeader::None),
+                                  int(TabLeader::Underline), int(TabLeader::ThickLine), int(TabLeader::Equals)};
+        QCOMPARE(blockFormatOf(document, "toc").property(kTabLeadersProperty).value<QList<int>>(), expected);
+        QVERIFY(!blockFormatOf(document, "plain").hasProperty(kTabLeadersProperty));
+    }
+
     void appliesStyles()
     {
         const RtfDocument document = read("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\sbasedon0\\qc\\b\\fs32 Heading;}"
@@ -593,15 +676,17 @@ private slots:
         QCOMPARE(format.columnWidthConstraints()[0].rawValue(), 103.2); // 1548 twips
         QCOMPARE(format.leftMargin(), -7.2);
         const QTextTableCellFormat first = table->cellAt(0, 0).format().toTableCellFormat();
-        QCOMPARE(first.topBorder(), 20 / 15.0);
-        QCOMPARE(first.topBorderBrush().color(), QColor(255, 0, 0));
-        QCOMPARE(first.leftBorderStyle(), QTextFrameFormat::BorderStyle_Double);
+        const auto borders = first.property(kCellBordersProperty).value<CellBorders>();
+        QCOMPARE(borders.sides[CellBorders::Top].width, 20 / 15.0);
+        QCOMPARE(borders.sides[CellBorders::Top].color, QColor(255, 0, 0));
+        QCOMPARE(borders.sides[CellBorders::Left].style, BorderEdge::Style::Double);
+        QCOMPARE(borders.sides[CellBorders::Bottom].style, BorderEdge::Style::None);
         QCOMPARE(first.background().color(), QColor(255, 0, 0));
         QCOMPARE(first.verticalAlignment(), QTextCharFormat::AlignMiddle);
         QCOMPARE(first.leftPadding(), 7.2);
         const QTextTableCellFormat second = table->cellAt(0, 1).format().toTableCellFormat();
         QVERIFY(qAbs(second.background().color().red() - 127.5) <= 1);
-        QCOMPARE(second.topBorder(), 0.0);
+        QVERIFY(!second.hasProperty(kCellBordersProperty));
         // \trpadd with a unit of twips wins over \trgaph; with unit 0 it does not count.
         const QTextTableCellFormat padded = table->cellAt(1, 0).format().toTableCellFormat();
         QCOMPARE(padded.leftPadding(), 0.0);

@@ -82,16 +82,6 @@ bool TableDefinition::word(RtfKeyword keyword, int param, RowDef &row, const Col
         m_rowBorder = int(keyword) - int(K::TrBrdrT);
         row.borders[size_t(m_rowBorder)] = BorderSpec{BorderSpec::Style::Solid, 0, {}};
         return true;
-    case K::BrdrT:
-    case K::BrdrL:
-    case K::BrdrB:
-    case K::BrdrR:
-    case K::Box:
-    case K::BrdrBtw:
-    case K::BrdrBar:
-        // Paragraph borders are not drawn; their \brdr words must not land on a cell.
-        m_target = Target::None;
-        return true;
     default: break;
     }
     BorderSpec *border = m_target == Target::Cell  ? &m_cell.borders[size_t(m_side)]
@@ -111,6 +101,32 @@ bool TableDefinition::word(RtfKeyword keyword, int param, RowDef &row, const Col
     case K::BrdrTbl: border->style = BorderSpec::Style::None; return true;
     case K::BrdrW: border->widthTwips = std::clamp(param, 0, 1440); return true;
     case K::BrdrCf: border->color = colors.color(param); return true;
+    default: return false;
+    }
+}
+
+bool TableDefinition::takesBorderWord(RtfKeyword keyword)
+{
+    switch (keyword) {
+    case K::BrdrT:
+    case K::BrdrL:
+    case K::BrdrB:
+    case K::BrdrR:
+    case K::Box:
+    case K::BrdrBtw:
+    case K::BrdrBar: m_target = Target::None; return false;
+    case K::BrdrS:
+    case K::BrdrTh:
+    case K::BrdrDb:
+    case K::BrdrDot:
+    case K::BrdrDash:
+    case K::BrdrHair:
+    case K::BrdrNone:
+    case K::BrdrNil:
+    case K::BrdrTbl:
+    case K::BrdrW:
+    case K::BrdrCf:
+    case K::Brsp: return m_target != Target::None;
     default: return false;
     }
 }

@@ -15,6 +15,10 @@ public:
     // Applies `keyword` to `row`, the row definition of the table depth the
     // words are for; false when it is no table word.
     bool word(RtfKeyword keyword, int param, RowDef &row, const ColorTable &colors);
+    // Whether a formatting word is for the cell or row border last named
+    // (\clbrdrb, \trbrdrt ...) rather than for the paragraph; a paragraph's
+    // border (\brdrt ... \box) ends the table's.
+    bool takesBorderWord(RtfKeyword keyword);
     // \pard: border words that follow are no longer for a cell or row.
     void endBorder() { m_target = Target::None; }
 

@@ -202,46 +202,21 @@ const BorderSpec &rowBorder(const RowDef &row, int index)
     return row.borders[size_t(index)];
 }
 
-void applyBorder(QTextTableCellFormat &format, Side side, const BorderSpec &spec)
+BorderEdge borderEdge(const BorderSpec &spec)
 {
-    double width = 0;
-    QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_None;
-    if (spec.isSet() && spec.style != BorderSpec::Style::None) {
-        // A set border without \brdrw is a hairline, drawn half a point wide.
-        width = px(std::max(spec.widthTwips, 10));
-        switch (spec.style) {
-        case BorderSpec::Style::Double:
-            style = QTextFrameFormat::BorderStyle_Double;
-            width *= 3;
-            break;
-        case BorderSpec::Style::Dotted: style = QTextFrameFormat::BorderStyle_Dotted; break;
-        case BorderSpec::Style::Dashed: style = QTextFrameFormat::BorderStyle_Dashed; break;
-        default: style = QTextFrameFormat::BorderStyle_Solid; break;
-        }
+    BorderEdge edge;
+    if (!spec.isSet() || spec.style == BorderSpec::Style::None)
+        return edge;
+    // A set border without \brdrw is a hairline, drawn half a point wide.
+    edge.width = px(std::max(spec.widthTwips, 10));
+    switch (spec.style) {
+    case BorderSpec::Style::Double: edge.style = BorderEdge::Style::Double; break;
+    case BorderSpec::Style::Dotted: edge.style = BorderEdge::Style::Dotted; break;
+    case BorderSpec::Style::Dashed: edge.style = BorderEdge::Style::Dashed; break;
+    default: edge.style = BorderEdge::Style::Solid; break;
     }
-    const QBrush brush(spec.color.isValid() ? spec.color : QColor(Qt::black));
-    switch (side) {
-    case Side::Top:
-        format.setTopBorder(width);
-        format.setTopBorderStyle(style);
-        format.setTopBorderBrush(brush);
-        break;
-    case Side::Left:
-        format.setLeftBorder(width);
-        format.setLeftBorderStyle(style);
-        format.setLeftBorderBrush(brush);
-        break;
-    case Side::Bottom:
-        format.setBottomBorder(width);
-        format.setBottomBorderStyle(style);
-        format.setBottomBorderBrush(brush);
-        break;
-    case Side::Right:
-        format.setRightBorder(width);
-        format.setRightBorderStyle(style);
-        format.setRightBorderBrush(brush);
-        break;
-    }
+    edge.color = spec.color;
+    return edge;
 }
 
 QTextTableCellFormat cellFormat(const PlacedCell &cell, int rowCount, int columnCount)
@@ -268,10 +243,13 @@ QTextTableCellFormat cellFormat(const PlacedCell &cell, int rowCount, int column
         const BorderSpec &own = def.borders[size_t(which)];
         return own.isSet() ? own : rowBorder(row, rowIndex);
     };
-    applyBorder(format, Side::Top, side(Side::Top, top ? 0 : 4));
-    applyBorder(format, Side::Left, side(Side::Left, first ? 1 : 5));
-    applyBorder(format, Side::Bottom, side(Side::Bottom, bottom ? 2 : 4));
-    applyBorder(format, Side::Right, side(Side::Right, last ? 3 : 5));
+    CellBorders borders;
+    borders.sides[CellBorders::Top] = borderEdge(side(Side::Top, top ? 0 : 4));
+    borders.sides[CellBorders::Left] = borderEdge(side(Side::Left, first ? 1 : 5));
+    borders.sides[CellBorders::Bottom] = borderEdge(side(Side::Bottom, bottom ? 2 : 4));
+    borders.sides[CellBorders::Right] = borderEdge(side(Side::Right, last ? 3 : 5));
+    if (borders != CellBorders{})
+        format.setProperty(kCellBordersProperty, QVariant::fromValue(borders));
     if (def.shading > 0) {
         // \clshdng mixes the pattern colour (black by default) into the background (white).
         const QColor fore = def.foreground.isValid() ? def.foreground : QColor(Qt::black);
@@ -380,7 +358,7 @@ void DocumentBuilder::emitTable(QTextCursor &cursor, const Table &table, bool &f
 
     // Qt draws a border per cell side only in collapsed mode, which doubles
     // the time to lay out and draw a table: the borders stay in the cell
-    // formats, and the page painter draws them (kTableBordersProperty).
+    // formats (kCellBordersProperty), and the page painter draws them.
     const bool bordered = std::any_of(placed.begin(), placed.end(), [](const PlacedCell &cell) {
         auto drawn = [](const BorderSpec &spec) { return spec.isSet() && spec.style != BorderSpec::Style::None; };
         return std::any_of(cell.rowDef->borders.begin(), cell.rowDef->borders.end(), drawn)
