@@ -127,6 +127,12 @@ struct Sheet
     std::vector<int> rowHeightsTwips;    // size rowCount
     std::vector<bool> rowHidden;         // size rowCount
     std::vector<MergedRange> merged;
+    // Past the columns in use: the width of a column the sheet says nothing
+    // of (0: the spreadsheet default) and how many columns the workbook's
+    // format has (0: as many as the model allows). A text printed past the
+    // last column in use runs on over such columns.
+    int defaultColumnWidthTwips = 0;
+    int columnLimit = 0;
     // Formats of the cells that have no record of their own (indexes into
     // `formats`): a row's (the ROW record's ixfe where fGhostDirty is set)
     // wins over its column's (the ColInfo record's ixfe). Either vector may

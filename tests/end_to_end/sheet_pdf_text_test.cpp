@@ -257,12 +257,17 @@ void SheetPdfTextTest::followsThePageSetup_data()
     // ends: they are kept on the paper, unseen, once and in order.
     const QString sentence = QStringLiteral("Every word of this sentence is kept in the text of the page ");
     // Two columns of 48 points: the text runs past the sheet's last
-    // column and the paper's right edge, some 1,500 points on.
+    // column and the paper's right edge, some 1,500 points on. The sheet
+    // prints the columns it runs over, nine to a page; a print area of
+    // the two columns cuts it.
     const QString pastLast = sentence.repeated(6) + QStringLiteral("up to its very end");
     SheetBuilder last(1, 2);
     last.text(0, 0, pastLast);
     last.sheet().pageSetup.paperCode = 1;
     QTest::newRow("a text past the last column and the paper")
+        << last.build() << letter << 4 << PageTexts{{1, pastLast}, {4, QStringLiteral("very end")}} << QStringList{};
+    last.sheet().pageSetup.printArea = {{.firstRow = 0, .lastRow = 0, .firstColumn = 0, .lastColumn = 1}};
+    QTest::newRow("a text past the print area and the paper")
         << last.build() << letter << 1 << PageTexts{{1, pastLast}} << QStringList{};
 
     // Centred in the first column: its start lies left of the paper.

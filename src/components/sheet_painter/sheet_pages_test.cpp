@@ -290,6 +290,7 @@ void SheetPagesTest::leavesOutBlankPages()
     builder.text(0, 0, QStringLiteral("top left")).text(119, 59, QStringLiteral("bottom right"));
     builder.blank(60, 0, builder.addFormat(filled)).blank(119, 0, builder.addFormat(bordered));
     builder.text(0, 17, runningText);
+    builder.sheet().columnLimit = 60; // "bottom right" prints no further
     SheetGridCore grid;
     grid.setSheet(builder.build());
     const auto pages = grid.capturePages(kLayout);
@@ -311,6 +312,7 @@ void SheetPagesTest::runsTextIntoEmptyNeighbours()
     const QString longText(60, u'x');
     SheetBuilder builder(2, 6);
     builder.text(0, 2, longText).text(1, 2, longText).number(1, 3, 7);
+    builder.sheet().columnLimit = 6; // the format's last column stops row 0's text
     SheetGridCore grid;
     grid.setSheet(builder.build());
     // 48-point columns: 6 per 300 points would fit, so make the paper hold 3.
@@ -349,9 +351,15 @@ void SheetPagesTest::keepsHiddenTextOnThePaper_data()
     QTest::addColumn<int>("pageCount");
     // Some 1,600 points of text on paper that prints 300 points across.
     const QString text = QStringLiteral("each word of it is kept on the paper ").repeated(12) + QStringLiteral("end");
+    // Printed whole, the sheet takes in the columns the text runs over,
+    // 48 points each, six to a page, up to the format's last column.
     SheetBuilder last(1, 2);
     last.text(0, 0, text);
-    QTest::newRow("past the last column") << last.build() << 1;
+    QTest::newRow("past the last column") << last.build() << 7;
+    last.sheet().columnLimit = 8;
+    QTest::newRow("past the format's last column") << last.build() << 2;
+    last.sheet().pageSetup.printArea = {{.firstRow = 0, .lastRow = 0, .firstColumn = 0, .lastColumn = 1}};
+    QTest::newRow("past the print area") << last.build() << 1;
 
     SheetBuilder centred(1, 1);
     model::CellFormat centre = centred.defaultFormat();

@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kTwipsPerPixel = 15;
 
-bool canRunOver(const model::Cell &cell, const model::CellFormat &format)
+} // namespace
+
+bool TextOverflow::canRunOver(const model::Cell &cell, const model::CellFormat &format)
 {
     // A number centred across a selection spreads over it as a text does
     // (a workbook's title "As of "mmmm dd, yyyy over a report's width).
@@ -32,8 +34,6 @@ bool canRunOver(const model::Cell &cell, const model::CellFormat &format)
     }
     return false;
 }
-
-} // namespace
 
 bool TextOverflow::blocks(int row, int column) const
 {

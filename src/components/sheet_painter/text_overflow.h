@@ -25,6 +25,8 @@ public:
 
     TextOverflow(const model::SheetView &data, TextWidthMeter &meter) : m_data(data), m_meter(meter) {}
 
+    // Whether the value of `cell` runs into its empty neighbours where wider than its cell.
+    static bool canRunOver(const model::Cell &cell, const model::CellFormat &format);
     // The columns the text of `cell` at (row, column) shows over (just its
     // own column when it fits or cannot run over).
     Span spanOf(int row, const model::Cell &cell);

@@ -406,6 +406,8 @@ void SheetReader::setColumnLayout()
         defaultWidth = columnWidthPixels(*m_dxgCol, digitWidth);
     else
         defaultWidth = defaultColumnWidthPixels(m_defColWidth.value_or(8), digitWidth);
+    m_sheet.defaultColumnWidthTwips = defaultWidth * kTwipsPerPixel;
+    m_sheet.columnLimit = kMaxColumns;
     m_sheet.columnWidthsTwips.assign(static_cast<size_t>(columnCount), defaultWidth * kTwipsPerPixel);
     m_sheet.columnHidden.assign(static_cast<size_t>(columnCount), false);
     for (const ColInfo &info : m_colInfos) {

@@ -462,6 +462,8 @@ private slots:
         QCOMPARE(s.columnCount, 256);
         // Arial 10: a digit is 7 pixels; DefColWidth 10 -> 75 -> 80 pixels.
         QCOMPARE(s.columnWidthsTwips[0], 80 * 15);
+        QCOMPARE(s.defaultColumnWidthTwips, 80 * 15);
+        QCOMPARE(s.columnLimit, 256);
         QCOMPARE(s.columnWidthsTwips[1], 64 * 15);
         QCOMPARE(s.columnWidthsTwips[2], 64 * 15);
         QVERIFY(s.columnHidden[3]);
