@@ -232,8 +232,7 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
 // new page, an odd page or right below the one before; with `boxes`, a
 // contents list with dotted leaders and boxed, shaded paragraphs.
 // Every word is unique, so a doubled or lost line shows.
-QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool rtfSections = false,
-                           bool boxes = false)
+QByteArray generatedReport(quint32 seed, int sections, bool notes = false, bool rtfSections = false, bool boxes = false)
 {
     QRandomGenerator random(seed);
     int next = 0;

@@ -101,7 +101,7 @@ private:
     bool m_pageBreakPending = false;
     bool m_columnBreakPending = false;
     std::vector<size_t> m_sectionStarts; // the body's first block of each section after the first
-    BoxRun m_lastBox; // of the paragraph before
+    BoxRun m_lastBox;                    // of the paragraph before
 
     int m_blocks = 0;
     int m_cells = 0;
