@@ -80,6 +80,7 @@ enum class SectionBreak : quint8 { Page, None, Column, Even, Odd };
 // How a page-number field shows the number (\pgndec ... \pgnlcltr).
 enum class PageNumberFormat : quint8 { Decimal, UpperRoman, LowerRoman, UpperLetter, LowerLetter };
 
+// Also the numbers of foot- and endnotes in these forms.
 QString formatPageNumber(int number, PageNumberFormat format);
 
 // A block that starts a new column (\column), in a block format.

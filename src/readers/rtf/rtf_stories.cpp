@@ -112,30 +112,12 @@ std::vector<Stories::Note> Stories::notes()
 
 QString Stories::formatNote(int number, NoteFormat format)
 {
-    auto letters = [number](char16_t a) {
-        // a ... z, aa ... zz, aaa ...: the letter repeated once per round.
-        const int rounds = std::min((number - 1) / 26 + 1, 50);
-        return QString(rounds, QChar(char16_t(a + (number - 1) % 26)));
-    };
-    auto roman = [number](bool upper) {
-        static const std::pair<int, const char *> kParts[] = {
-            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
-        if (number > 3999)
-            return QString::number(number);
-        QString text;
-        int rest = number;
-        for (const auto &[value, part] : kParts)
-            for (; rest >= value; rest -= value)
-                text += QLatin1String(part);
-        return upper ? text.toUpper() : text;
-    };
     switch (format) {
     case NoteFormat::Arabic: return QString::number(number);
-    case NoteFormat::LowerAlpha: return letters(u'a');
-    case NoteFormat::UpperAlpha: return letters(u'A');
-    case NoteFormat::LowerRoman: return roman(false);
-    case NoteFormat::UpperRoman: return roman(true);
+    case NoteFormat::LowerAlpha: return formatPageNumber(number, PageNumberFormat::LowerLetter);
+    case NoteFormat::UpperAlpha: return formatPageNumber(number, PageNumberFormat::UpperLetter);
+    case NoteFormat::LowerRoman: return formatPageNumber(number, PageNumberFormat::LowerRoman);
+    case NoteFormat::UpperRoman: return formatPageNumber(number, PageNumberFormat::UpperRoman);
     case NoteFormat::Chicago: {
         // *, dagger, double dagger, section sign; then each doubled, tripled ...
         static const char16_t kSymbols[] = {u'*', u'\u2020', u'\u2021', u'\u00A7'};
