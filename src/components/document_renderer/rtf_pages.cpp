@@ -100,6 +100,18 @@ void prepareForLayout(QTextDocument &document, QPaintDevice *device)
     document.documentLayout()->setPaintDevice(device);
 }
 
+// Lays a text out again from its start after an edit to text already laid
+// out. Qt re-lays out an edited text only in part, and blocks below the edit
+// can keep their places from before it: pages cut from such a layout lose
+// paragraphs (a document's last paragraph went missing after a contents list
+// whose right tab stops lay past the margin had been re-formatted in place;
+// rtf_pages_test keepsEveryParagraphAfterReformattedLines).
+void layOutAgain(QTextDocument &document)
+{
+    document.markContentsDirty(0, document.characterCount());
+    document.size();
+}
+
 bool hasFields(const QTextDocument &document)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
@@ -199,8 +211,8 @@ void LaidOutRtf::layOutSection(SectionPages &section, const PageLayout &defaultL
             m_hasFields[document] = hasFields(*document);
         }
         if (document->textWidth() != section.textWidth) {
-            document->setTextWidth(section.textWidth);
             reachFarTabStops(*document, section.textWidth);
+            document->setTextWidth(section.textWidth);
         }
         const double height = document->size().height() / kPixelsPerPoint;
         if (kind < int(HeaderFooterKind::Footer))
@@ -220,8 +232,9 @@ void LaidOutRtf::layOutSection(SectionPages &section, const PageLayout &defaultL
     // that each page can keep room for its footnotes.
     // (Qt lays a text out lazily; asking its size finishes the layout.)
     prepareForLayout(*rtf.body, m_device.get());
-    rtf.body->setTextWidth(section.columnWidth);
+    // Formats first, then the width, which lays the whole text out once.
     reachFarTabStops(*rtf.body, section.columnWidth);
+    rtf.body->setTextWidth(section.columnWidth);
     rtf.body->size();
 }
 
@@ -525,6 +538,8 @@ void LaidOutRtf::numberNotesByPage()
             cursor.setPosition(mark->position + mark->length, QTextCursor::KeepAnchor);
             cursor.insertText(mark->label, mark->format);
         }
+        if (!marks.empty())
+            layOutAgain(document);
     };
     for (SectionPages &section : m_sections)
         relabel(*section.rtf->body, true);

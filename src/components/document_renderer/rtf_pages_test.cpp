@@ -519,6 +519,31 @@ private slots:
         QFAIL("No lead put the heading last on the first page");
     }
 
+    void keepsEveryParagraphAfterReformattedLines_data()
+    {
+        QTest::addColumn<int>("entries");
+        for (int entries : {60, 87, 120})
+            QTest::addRow("%d contents lines", entries) << entries;
+    }
+
+    // Contents lines whose right stop lies past the margin are re-formatted
+    // before layout; no paragraph after them may go missing.
+    void keepsEveryParagraphAfterReformattedLines()
+    {
+        QFETCH(int, entries);
+        QByteArray rtf = "{\\rtf1\\fs20 ";
+        for (int i = 1; i <= entries; ++i)
+            rtf += "\\pard\\sb120\\sa120\\tqr\\tldot\\tx10080 Entry " + QByteArray::number(i) + "\\tab "
+                   + QByteArray::number(i) + "\\par\n";
+        const auto document =
+            layOutRtfData(rtf + "\\pard\\keepn\\sb240\\sa60\\b Summary\\par\\pard Tail marker.\\par}", kLetter);
+        QVERIFY(document);
+        const QString text = pageTexts(*document).join(QLatin1Char(' '));
+        QCOMPARE(text.count(QStringLiteral("Tail marker.")), 1);
+        QCOMPARE(text.count(QStringLiteral("Summary")), 1);
+        QVERIFY(text.contains(QStringLiteral("Entry %1 ").arg(entries)));
+    }
+
     void repeatsTableHeaderRows()
     {
         QByteArray rtf = "{\\rtf1 Before the table.\\par ";
