@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillary"));
+    // The installed menu entry, whose icon the desktop shows for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillary.Quillary"));
 
     quillary::components::QtFileDialogs dialogs;
     quillary::app::QtUserMessages messages;
