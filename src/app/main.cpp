@@ -5,11 +5,15 @@
 #include "platform/system_colours.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillary"));
+    // The installed menu entry and icon, which the desktop shows for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillary.Quillary"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillary.Quillary")));
 
     quillary::components::QtFileDialogs dialogs;
     quillary::app::QtUserMessages messages;

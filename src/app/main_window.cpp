@@ -4,6 +4,7 @@
 #include "app/wrapping_button.h"
 #include "components/grid_view/sheet_grid_widget.h"
 #include "components/preview/document_preview.h"
+#include "version/version.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,7 +53,8 @@ MainWindow::MainWindow(WindowServices services, QWidget *parent)
     // The window's fonts are classic Windows faces; Liberation Sans keeps their widths where they are missing.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"),
                                                                  QStringLiteral("Arial"), QStringLiteral("Helvetica")});
-    setWindowTitle(QStringLiteral("Quillary"));
+    // The title bar shows the version; message boxes keep the plain name (user_messages.cpp).
+    setWindowTitle(QStringLiteral("Quillary %1").arg(QLatin1StringView(kVersion)));
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPointSizeF(12);
     windowFont.setWeight(QFont::Bold);

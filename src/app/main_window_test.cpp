@@ -4,10 +4,13 @@
 #include "components/preview/document_preview.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
+#include "version/version.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 using namespace quillary;
 
@@ -47,6 +50,7 @@ private slots:
     void focusFollowsTheTabIndex();
     void previewFollowsTheWindow();
     void exitClosesTheWindow();
+    void messageBoxesKeepThePlainName();
 };
 
 void MainWindowTest::buttonsAreLaidOutAsDesigned_data()
@@ -96,7 +100,10 @@ void MainWindowTest::startsWithNoticeAndHiddenComponents()
     QVERIFY(w.messages.shown[0].startsWith(QStringLiteral("Please close the file you are trying to convert.")));
     w.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    QCOMPARE(w.window.windowTitle(), QStringLiteral("Quillary"));
+    // The title bar carries the project's version (message boxes do not: see
+    // messageBoxesKeepThePlainName).
+    QCOMPARE(w.window.windowTitle(), QStringLiteral("Quillary ") + QLatin1StringView(kVersion));
+    QVERIFY(QRegularExpression(QStringLiteral("^Quillary \\d+(\\.\\d+)+$")).match(w.window.windowTitle()).hasMatch());
     QCOMPARE(w.window.size(), QSize(545, 526)); // 8175 x 7890 twips
     QVERIFY(!w.window.SheetGrid1().isVisible());
     QVERIFY(!w.window.vp().isVisible());
@@ -147,6 +154,24 @@ void MainWindowTest::exitClosesTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     w.window.button(QStringLiteral("Command4"))->click();
     QVERIFY(!w.window.isVisible());
+}
+
+void MainWindowTest::messageBoxesKeepThePlainName()
+{
+    Window w;
+    w.window.show();
+    QString caption;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            caption = box->windowTitle();
+            box->close();
+        }
+    });
+    closer.start(10);
+    app::QtUserMessages().ShowMessage(QStringLiteral("A notice."));
+    QCOMPARE(caption, QStringLiteral("Quillary"));
+    QVERIFY(w.window.windowTitle() != caption);
 }
 
 QUILLARY_TEST_MAIN(MainWindowTest)

@@ -4,6 +4,7 @@
 #include "convert/conversion.h"
 #include "model/error.h"
 #include "readers/xls/xls_reader.h"
+#include "version/version.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ const char *const kUsage =
     "       quillary-convert --list-sheets BOOK.xls\n"
     "       quillary-convert --to csv|html|pdf [--out-dir DIR] [--sheet N|all] [-r] [--jobs N]\n"
     "                        [--timeout S] [--memory-limit MB] [--report FILE] [--force] SOURCE...\n"
+    "       quillary-convert --help | --version\n"
     "\n"
     "Converts without a window, with the same components as Quillary:\n"
     "  BOOK.xls -> OUT.csv | OUT.html | OUT.pdf   (sheet N from 0; default 0)\n"
@@ -76,7 +78,7 @@ bool needsGui(const QStringList &arguments)
     const qsizetype end = arguments.indexOf(QStringLiteral("--"));
     const QStringList options = end < 0 ? arguments : arguments.first(end);
     if (options.contains(QStringLiteral("--list-sheets")) || options.contains(QStringLiteral("--help"))
-        || options.contains(QStringLiteral("-h")))
+        || options.contains(QStringLiteral("-h")) || options.contains(QStringLiteral("--version")))
         return false;
     if (const qsizetype to = options.indexOf(QStringLiteral("--to")); to >= 0)
         return to + 1 < options.size() && options[to + 1].toLower() != QLatin1String("csv");
@@ -126,6 +128,10 @@ int run(const QStringList &arguments, FILE *out, FILE *err, const QString &progr
         };
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             print(out, QString::fromLatin1(kUsage));
+            return kSuccess;
+        }
+        if (argument == QLatin1String("--version")) {
+            print(out, QStringLiteral("quillary-convert %1\n").arg(QLatin1StringView(kVersion)));
             return kSuccess;
         }
         if (argument == QLatin1String("--list-sheets")) {

@@ -7,6 +7,7 @@
 #include "readers/xls/testing/biff_builder.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
+#include "version/version.h"
 
 #include <QApplication>
 #include <QImage>
@@ -105,6 +106,7 @@ class BatchConverterTest : public QObject
 private slots:
     void usage_data();
     void usage();
+    void versionIsTheProjects();
     void failedConversionNamesTheFile();
     void refusesToWriteOverTheSource();
     void pictureToPdf();
@@ -140,6 +142,14 @@ void BatchConverterTest::usage()
     const Run result = run(arguments);
     QCOMPARE(result.code, code);
     QVERIFY((code == 0 ? result.out : result.err).contains(QStringLiteral("Usage: quillary-convert")));
+}
+
+void BatchConverterTest::versionIsTheProjects()
+{
+    const Run result = run({"--version"});
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.out, QStringLiteral("quillary-convert ") + QLatin1StringView(kVersion) + QLatin1Char('\n'));
+    QVERIFY(!convert::needsGui({"--version"}));
 }
 
 void BatchConverterTest::failedConversionNamesTheFile()
