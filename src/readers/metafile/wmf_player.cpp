@@ -3,6 +3,7 @@
 #include "readers/metafile/dib.h"
 #include "readers/metafile/gdi_canvas.h"
 #include "readers/metafile/record_reader.h"
+#include "readers/metafile/record_walker.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -66,21 +67,24 @@ std::optional<QRectF> initialWindow(QByteArrayView data, qsizetype start)
 {
     std::optional<QPointF> origin;
     std::optional<QSizeF> extent;
-    qsizetype pos = start;
-    for (int count = 0; count < 64 && data.size() - pos >= 6; ++count) {
-        const quint32 words = qFromLittleEndian<quint32>(data.data() + pos);
-        const quint16 function = qFromLittleEndian<quint16>(data.data() + pos + 4);
-        if (words < 3 || qint64(words) * 2 > data.size() - pos)
+    RecordWalker records = RecordWalker::wmf(data, start);
+    for (int count = 0; count < 64; ++count) {
+        const auto record = records.next();
+        if (!record)
             break;
-        if (function == quint16(WmfRecord::SetWindowOrg) && words >= 5)
-            origin = QPointF(qint16(qFromLittleEndian<quint16>(data.data() + pos + 8)),
-                             qint16(qFromLittleEndian<quint16>(data.data() + pos + 6)));
-        else if (function == quint16(WmfRecord::SetWindowExt) && words >= 5)
-            extent = QSizeF(qint16(qFromLittleEndian<quint16>(data.data() + pos + 8)),
-                            qint16(qFromLittleEndian<quint16>(data.data() + pos + 6)));
+        const QByteArrayView params = record->parameters();
+        if ((record->type == quint16(WmfRecord::SetWindowOrg) || record->type == quint16(WmfRecord::SetWindowExt))
+            && params.size() >= 4) {
+            ByteCursor in = record->cursor("window");
+            const double y = i16(in);
+            const double x = i16(in);
+            if (record->type == quint16(WmfRecord::SetWindowOrg))
+                origin = QPointF(x, y);
+            else
+                extent = QSizeF(x, y);
+        }
         if (extent && origin)
             break;
-        pos += qsizetype(words) * 2;
     }
     if (!extent || extent->width() == 0 || extent->height() == 0)
         return std::nullopt;
@@ -527,6 +531,14 @@ std::optional<Metafile> parseWmf(QByteArray data, QString *why)
     return metafile;
 }
 
+std::optional<qsizetype> wmfRecordsStart(QByteArrayView data)
+{
+    const auto layout = readLayout(data, nullptr);
+    if (!layout)
+        return std::nullopt;
+    return layout->recordsStart;
+}
+
 PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
 {
     PlayReport report;
@@ -544,27 +556,20 @@ PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
     canvas.setViewportOrg(metafile.frame.topLeft());
     canvas.setViewportExt(metafile.frame.size());
     WmfPlayer player(canvas);
-    qsizetype pos = layout->recordsStart;
+    RecordWalker records = RecordWalker::wmf(data, layout->recordsStart);
     try {
-        while (data.size() - pos >= 6) {
-            const quint32 words = qFromLittleEndian<quint32>(data.data() + pos);
-            const quint16 function = qFromLittleEndian<quint16>(data.data() + pos + 4);
-            if (function == quint16(WmfRecord::Eof))
-                break;
-            if (words < 3 || qint64(words) * 2 > data.size() - pos) {
-                report.stoppedEarly = true;
-                break;
-            }
+        while (const auto record = records.next()) {
             if (++report.records > kMaxRecords)
                 throw LimitReached{"records"};
-            ByteCursor in(data.sliced(pos + 6, qsizetype(words) * 2 - 6), wmfRecordName(function), pos + 6);
+            const quint16 function = quint16(record->type);
+            ByteCursor in = record->cursor(wmfRecordName(function));
             try {
-                player.play(function, in, words);
+                player.play(function, in, quint32(record->bytes.size() / 2));
             } catch (const picture::FormatError &) {
                 ++report.skipped;
             }
-            pos += qsizetype(words) * 2;
         }
+        report.stoppedEarly = records.broken();
     } catch (const LimitReached &) {
         report.stoppedEarly = true;
     }

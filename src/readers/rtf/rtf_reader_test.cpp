@@ -1,7 +1,7 @@
 #include "readers/rtf/rtf_reader.h"
 
 #include "readers/common/testing/byte_writer.h"
-#include "readers/rtf/rtf_metafile.h"
+#include "readers/metafile/metafile.h"
 #include "readers/rtf/rtf_picture.h"
 
 #include "support/test_support.h"
