@@ -633,7 +633,7 @@ void RtfReader::applyFormatting(RtfKeyword keyword, int param, bool hasParam)
         replay(m_styles.defaultCharacterWords());
         return;
     }
-    rtf::applyFormatting(chars, top().para, keyword, param, hasParam);
+    rtf::applyFormatting(chars, top().para, keyword, param, hasParam, m_colors);
 }
 
 void RtfReader::onTableWord(RtfKeyword keyword, int param)
