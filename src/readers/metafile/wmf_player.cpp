@@ -39,7 +39,11 @@ std::optional<Layout> readLayout(QByteArrayView data, QString *why)
             in.skip(2); // HWmf
             const qint16 left = i16(in), top = i16(in), right = i16(in), bottom = i16(in);
             const quint16 inch = in.u16le();
-            in.skip(6); // Reserved, Checksum: real files carry wrong checksums, so it is not checked
+            // Reserved, Checksum: the checksum is not checked, so that a
+            // wrong one draws all the same. The corpus's WMFs (all in RTF
+            // documents) have no placeable header; every placeable test
+            // file of metafile_test (WmfBuilder) carries checksum 0.
+            in.skip(6);
             layout.placeable = true;
             layout.boundingBox = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
             if (inch > 0)
@@ -51,7 +55,9 @@ std::optional<Layout> readLayout(QByteArrayView data, QString *why)
         const quint16 type = in.u16le();
         const quint16 headerWords = in.u16le();
         // Version, Size and NumberOfObjects: the object table grows as the
-        // records need it, since writers get the count wrong.
+        // records need it rather than trusting the count (the corpus's WMFs
+        // give it right; metafile_test survivesDamagedFiles "WMF object
+        // table overflow" has 1000 for 70000 objects).
         in.skip(8);
         if ((type != 1 && type != 2) || headerWords != 9)
             return refuse(QStringLiteral("no WMF header (type %1, header size %2 words)").arg(type).arg(headerWords));
@@ -318,7 +324,9 @@ void WmfPlayer::createFont(ByteCursor &in)
     font.charset = in.u8();
     in.skip(3);
     font.pitchAndFamily = in.u8();
-    // FaceName: up to 32 bytes, ending at a NUL; writers cut it short.
+    // FaceName: up to 32 bytes, ending at a NUL; writers cut it short (the
+    // pictures of rtfjs__wmf_source.rtf in the corpus keep 8 bytes:
+    // metafile_test readsFaceNamesCutShort).
     const QByteArrayView name = in.bytes(std::min<qsizetype>(32, in.remaining()));
     const qsizetype end = name.indexOf('\0');
     font.faceName = QString::fromLatin1(end < 0 ? name : name.first(end));

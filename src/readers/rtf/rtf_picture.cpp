@@ -67,7 +67,9 @@ QImage readImage(const QByteArray &data, const char *format, qint64 maxPixels)
 }
 
 // The formats are told apart by their first bytes when the \pict keyword
-// is missing or wrong (some writers put PNG data under \wmetafile).
+// is missing or wrong (some writers put PNG data under \wmetafile; none of
+// the corpus does: rtf_reader_test decodesMetafileBitmaps "PNG under
+// \wmetafile").
 PictureFormat sniff(const QByteArray &data)
 {
     if (data.startsWith("\x89PNG"))

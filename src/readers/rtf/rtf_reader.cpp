@@ -585,7 +585,9 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
     case K::Zwbo: routeText(QString(QChar(0x200B))); return;
     case K::Zwnbo: routeText(QString(QChar(0xFEFF))); return;
     case K::U: {
-        // \uN: a signed 16-bit number; some writers give code points past U+FFFF directly.
+        // \uN: a signed 16-bit number; some writers give code points past
+        // U+FFFF directly (none of the corpus does: rtf_reader_test readsText
+        // "\u past U+FFFF").
         qint64 value = param;
         if (value < 0)
             value += 65536;

@@ -249,6 +249,7 @@ private slots:
             << QByteArray("{\\rtf1\\uc2\\u26085\\'93\\'fa!}") << QString::fromUtf8("\u65E5!");
         QTest::newRow("negative \\u") << QByteArray("{\\rtf1\\u-1537?}") << QString(QChar(0xF9FF));
         QTest::newRow("surrogate pair") << QByteArray("{\\rtf1\\u-10179?\\u-8704?}") << QString::fromUtf8("\U0001F600");
+        QTest::newRow("\\u past U+FFFF") << QByteArray("{\\rtf1\\u128512?}") << QString::fromUtf8("\U0001F600");
         QTest::newRow("skip stops at a group end") << QByteArray("{\\rtf1{\\uc3\\u233}xyz}") << "éxyz";
         QTest::newRow("\\uc scoped to its group") << QByteArray("{\\rtf1{\\uc0}\\u233 ?x}") << "éx";
         // Destinations.
@@ -784,6 +785,7 @@ private slots:
         // No sound EMF header: the fallback shows the largest bitmap.
         QTest::newRow("EMF EMR_STRETCHDIBITS, its bitmap") << int(PictureFormat::Emf) << emfWithBitmap() << false;
         QTest::newRow("DIB") << int(PictureFormat::Dib) << dibHeader() + dibBits() << false;
+        QTest::newRow("PNG under \\wmetafile") << int(PictureFormat::Wmf) << QByteArray::fromHex(kPngHex) << false;
     }
     void decodesMetafileBitmaps()
     {
