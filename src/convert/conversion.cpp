@@ -8,7 +8,6 @@
 #include "platform/system_colours.h"
 #include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
-#include "readers/rtf/rtf_metafile.h"
 #include "readers/xls/xls_reader.h"
 
 #include <QFile>
@@ -226,10 +225,9 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
             throw Error(ErrorCode::ConversionNotAvailable, target, QStringLiteral("A picture converts to .pdf."));
         // The PDF takes a JPEG's own bytes: its pixels need not be decoded. A
         // metafile is drawn as vector graphics.
-        const model::Picture picture =
-            isMetafileSuffix(QFileInfo(source).suffix().toLower())
-                ? readers::metafile::readMetafile(source, readers::rtf::metafilePlayOptions()).value()
-                : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
+        const model::Picture picture = isMetafileSuffix(QFileInfo(source).suffix().toLower())
+                                           ? readers::metafile::readMetafile(source).value()
+                                           : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
         components::DocumentRenderer renderer;
         renderer.BeginNewDocument();
         renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY()).value();

@@ -1,4 +1,5 @@
 #include "numfmt/number_format.h"
+#include "numfmt/serial_date.h"
 
 #include "support/test_support.h"
 
@@ -59,6 +60,8 @@ class NumberFormatTest : public QObject
     Q_OBJECT
 
 private slots:
+    void countsSerialDays_data();
+    void countsSerialDays();
     void formatsBuiltIns_data();
     void formatsBuiltIns();
     void formatsGeneral_data();
@@ -734,6 +737,30 @@ void NumberFormatTest::readsLongCodesInLinearTime()
         const NumberFormat format = NumberFormat::parse(code);
         QVERIFY(format.format(-1234.5, false).text.size() <= 2 * length + 10);
     }
+}
+
+// The serial calendar alone: the 1900 system's day that never was, its
+// first and last days, and the weekdays around them.
+void NumberFormatTest::countsSerialDays_data()
+{
+    QTest::addColumn<qint64>("serial");
+    QTest::addColumn<QString>("date"); // year-month-day weekday (0 Sunday)
+    QTest::newRow("0: 0 January 1900") << qint64(0) << "1900-1-0 6";
+    QTest::newRow("1: 1 January 1900, a Sunday") << qint64(1) << "1900-1-1 0";
+    QTest::newRow("59") << qint64(59) << "1900-2-28 2";
+    QTest::newRow("60: 29 February 1900") << qint64(60) << "1900-2-29 3";
+    QTest::newRow("61") << qint64(61) << "1900-3-1 4";
+    QTest::newRow("1462: serial 0 of the 1904 system") << qint64(1462) << "1904-1-1 5";
+    QTest::newRow("45000") << qint64(45000) << "2023-3-15 3";
+    QTest::newRow("2958465: the last day") << qint64(2958465) << "9999-12-31 5";
+}
+
+void NumberFormatTest::countsSerialDays()
+{
+    QFETCH(qint64, serial);
+    QFETCH(QString, date);
+    const CivilDate civil = dateFromSerial(serial);
+    QCOMPARE(QStringLiteral("%1-%2-%3 %4").arg(civil.year).arg(civil.month).arg(civil.day).arg(civil.weekday), date);
 }
 
 QUILLARY_TEST_MAIN(NumberFormatTest)

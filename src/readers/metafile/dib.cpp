@@ -1,8 +1,9 @@
 #include "readers/metafile/dib.h"
 
+#include "readers/picture/byte_cursor.h"
+
 #include <QtEndian>
 
-#include <cstdlib>
 #include <limits>
 
 namespace quillary::readers::metafile {
@@ -16,69 +17,58 @@ constexpr quint32 kBiBitfields = 3;
 constexpr quint32 kBiAlphaBitfields = 6;
 constexpr qsizetype kMaxColours = 65536;
 
-quint16 u16(QByteArrayView data, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(data.data() + at);
-}
-quint32 u32(QByteArrayView data, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(data.data() + at);
-}
+} // namespace
 
-struct Layout
+std::optional<DibHeader> readDibHeader(QByteArrayView dib, bool paletteIndices)
 {
-    quint32 headerSize = 0;
-    qsizetype masks = 0;
-    qsizetype colours = 0;
-    qsizetype colourSize = 4;
-};
-
-std::optional<Layout> layout(QByteArrayView dib, bool paletteIndices)
-{
-    if (dib.size() < 4)
-        return std::nullopt;
-    Layout l;
-    l.headerSize = u32(dib, 0);
-    if (l.headerSize == kCoreHeaderSize) {
-        if (dib.size() < 12)
+    picture::ByteCursor in(dib, "DIB header");
+    DibHeader h;
+    try {
+        h.headerSize = in.u32le();
+        if (h.headerSize == kCoreHeaderSize) {
+            h.width = in.u16le();
+            h.height = in.u16le();
+            in.skip(2); // planes
+            h.bitCount = in.u16le();
+            h.colourSize = 3;
+        } else if (h.headerSize >= kInfoHeaderSize && h.headerSize <= kMaxHeaderSize) {
+            h.width = in.i32le();
+            h.height = in.i32le();
+            in.skip(2); // planes
+            h.bitCount = in.u16le();
+            h.compression = in.u32le();
+            in.skip(12); // image size, resolution
+            const quint32 coloursUsed = in.u32le();
+            if (coloursUsed > kMaxColours)
+                return std::nullopt;
+            h.colours = qsizetype(coloursUsed);
+            if (h.headerSize == kInfoHeaderSize && h.compression == kBiBitfields)
+                h.masks = 12;
+            else if (h.headerSize == kInfoHeaderSize && h.compression == kBiAlphaBitfields)
+                h.masks = 16;
+        } else {
             return std::nullopt;
-        const quint16 bitCount = u16(dib, 10);
-        if (bitCount > 32)
-            return std::nullopt;
-        l.colours = bitCount <= 8 ? (qsizetype(1) << bitCount) : 0;
-        l.colourSize = 3;
-    } else if (l.headerSize >= kInfoHeaderSize && l.headerSize <= kMaxHeaderSize) {
-        if (dib.size() < kInfoHeaderSize)
-            return std::nullopt;
-        const quint16 bitCount = u16(dib, 14);
-        const quint32 compression = u32(dib, 16);
-        const quint32 coloursUsed = u32(dib, 32);
-        if (bitCount > 32 || coloursUsed > kMaxColours)
-            return std::nullopt;
-        l.colours = coloursUsed ? qsizetype(coloursUsed) : (bitCount <= 8 ? (qsizetype(1) << bitCount) : 0);
-        if (l.headerSize == kInfoHeaderSize && compression == kBiBitfields)
-            l.masks = 12;
-        else if (l.headerSize == kInfoHeaderSize && compression == kBiAlphaBitfields)
-            l.masks = 16;
-    } else {
+        }
+    } catch (const picture::FormatError &) {
         return std::nullopt;
     }
+    if (h.bitCount > 32)
+        return std::nullopt;
+    if (h.colours == 0 && h.bitCount <= 8)
+        h.colours = qsizetype(1) << h.bitCount;
     if (paletteIndices)
-        l.colourSize = 2;
-    return l;
+        h.colourSize = 2;
+    if (h.infoSize() > dib.size())
+        return std::nullopt;
+    return h;
 }
-
-} // namespace
 
 std::optional<qsizetype> dibInfoSize(QByteArrayView dib, bool paletteIndices)
 {
-    const auto l = layout(dib, paletteIndices);
-    if (!l)
+    const auto header = readDibHeader(dib, paletteIndices);
+    if (!header)
         return std::nullopt;
-    const qsizetype size = qsizetype(l->headerSize) + l->masks + l->colours * l->colourSize;
-    if (size > dib.size())
-        return std::nullopt;
-    return size;
+    return header->infoSize();
 }
 
 QByteArray bmpFileFromDib(QByteArrayView info, QByteArrayView bits, const std::vector<QRgb> *palette)
@@ -87,21 +77,17 @@ QByteArray bmpFileFromDib(QByteArrayView info, QByteArrayView bits, const std::v
     if (palette) {
         // DIB_PAL_COLORS: the colour table holds indices into the selected
         // palette; a BMP file needs the colours themselves.
-        const auto l = layout(info, true);
-        if (!l)
+        const auto h = readDibHeader(info, true);
+        if (!h)
             return {};
-        const qsizetype before = qsizetype(l->headerSize) + l->masks;
-        if (before + l->colours * 2 > info.size())
-            return {};
+        const qsizetype before = qsizetype(h->headerSize) + h->masks;
         header = info.first(before).toByteArray();
-        for (qsizetype i = 0; i < l->colours; ++i) {
-            const quint16 index = u16(info, before + i * 2);
+        picture::ByteCursor indices(info.sliced(before, h->colours * 2), "DIB colour indices", before);
+        for (qsizetype i = 0; i < h->colours; ++i) {
+            const quint16 index = indices.u16le();
             const QRgb colour = index < palette->size() ? (*palette)[index] : qRgb(0, 0, 0);
             const char quad[4] = {char(qBlue(colour)), char(qGreen(colour)), char(qRed(colour)), 0};
-            if (l->headerSize == kCoreHeaderSize)
-                header.append(quad, 3);
-            else
-                header.append(quad, 4);
+            header.append(quad, h->isCore() ? 3 : 4);
         }
     } else {
         header = info.toByteArray();

@@ -2,6 +2,7 @@
 
 #include "readers/metafile/gdi_canvas.h"
 #include "readers/metafile/record_reader.h"
+#include "readers/metafile/record_walker.h"
 
 namespace quillary::readers::metafile {
 
@@ -524,11 +525,13 @@ void EmfPlayer::extSelectClipRgn(ByteCursor &in)
 // The first EMF+ record of an EMF+ comment, if it is the EMF+ header.
 std::optional<bool> emfPlusDual(QByteArrayView record)
 {
-    if (record.size() < 24 || qFromLittleEndian<quint32>(record.data() + 12) != kEmfPlusSignature)
+    if (record.size() < 24)
         return std::nullopt;
-    if (qFromLittleEndian<quint16>(record.data() + 16) != kEmfPlusHeader)
+    ByteCursor in(record, "EMF+ header");
+    in.skip(12); // Type, Size, DataSize
+    if (in.u32le() != kEmfPlusSignature || in.u16le() != kEmfPlusHeader)
         return std::nullopt;
-    return (qFromLittleEndian<quint16>(record.data() + 18) & kEmfPlusDual) != 0;
+    return (in.u16le() & kEmfPlusDual) != 0;
 }
 
 } // namespace
@@ -595,10 +598,11 @@ std::optional<Metafile> parseEmf(QByteArray data, QString *why)
             return refuse(QStringLiteral("the EMF has an empty frame"));
         // An EMF+ header in the first comment tells a dual file from an EMF+-only one.
         const qsizetype next = size;
-        if (data.size() - next >= 8
-            && qFromLittleEndian<quint32>(data.data() + next) == quint32(EmfRecord::GdiComment)) {
-            const quint32 commentSize = qFromLittleEndian<quint32>(data.data() + next + 4);
-            if (commentSize <= data.size() - next) {
+        if (data.size() - next >= 8) {
+            ByteCursor comment(QByteArrayView(data).sliced(next, 8), "EMR_COMMENT", next);
+            const quint32 commentType = comment.u32le();
+            const quint32 commentSize = comment.u32le();
+            if (commentType == quint32(EmfRecord::GdiComment) && commentSize <= data.size() - next) {
                 const auto dual = emfPlusDual(QByteArrayView(data).sliced(next, commentSize));
                 if (dual && !*dual)
                     return refuse(QStringLiteral("the EMF draws only with EMF+ records"));
@@ -616,30 +620,22 @@ PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile)
     PlayReport report;
     const QByteArrayView data = metafile.data;
     EmfPlayer player(canvas);
-    qsizetype pos = 0;
+    RecordWalker records = RecordWalker::emf(data);
     try {
-        while (data.size() - pos >= 8) {
-            const quint32 type = qFromLittleEndian<quint32>(data.data() + pos);
-            const quint32 size = qFromLittleEndian<quint32>(data.data() + pos + 4);
-            if (size < 8 || size % 4 != 0 || qint64(size) > data.size() - pos) {
-                report.stoppedEarly = true;
-                break;
-            }
-            if (type == quint32(EmfRecord::Eof))
-                break;
+        while (const auto record = records.next()) {
             if (++report.records > kMaxRecords)
                 throw LimitReached{"records"};
-            const QByteArrayView record = data.sliced(pos, size);
-            ByteCursor in(record.sliced(8), emfRecordName(type), pos + 8);
-            if (pos > 0) {
+            ByteCursor in = record->cursor(emfRecordName(record->type));
+            // EMR_HEADER was read by parseEmf.
+            if (record->offset > 0) {
                 try {
-                    player.play(type, in, record);
+                    player.play(record->type, in, record->bytes);
                 } catch (const picture::FormatError &) {
                     ++report.skipped;
                 }
             }
-            pos += size;
         }
+        report.stoppedEarly = records.broken();
     } catch (const LimitReached &) {
         report.stoppedEarly = true;
     }

@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -820,10 +819,7 @@ QString GdiCanvas::decodeAnsi(QByteArrayView bytes) const
 {
     if (m_options.decodeText)
         return m_options.decodeText(bytes, m_dc.font.charset, m_dc.font.faceName);
-    QStringDecoder decoder("windows-1252");
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes);
-    return decoder.decode(bytes);
+    return decodeMetafileText(bytes, m_dc.font.charset, m_dc.font.faceName);
 }
 
 void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vector<double> &dx, quint32 options,

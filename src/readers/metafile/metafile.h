@@ -16,21 +16,26 @@ class QPainter;
 
 namespace quillary::readers::metafile {
 
-// Turns the bytes of an ANSI text record into text: `charset` is the
-// selected font's lfCharSet, `faceName` its name (symbol fonts map their
-// glyph numbers by name).
-using TextDecoder = std::function<QString(QByteArrayView bytes, int charset, const QString &faceName)>;
+// The text of an ANSI text record: `charset` is the selected font's
+// lfCharSet, `faceName` its name. The text is in the code page of the
+// charset (readers/common's table; Windows-1252 where it names none); a
+// symbol font's glyph numbers become the characters they show.
+QString decodeMetafileText(QByteArrayView bytes, int charset, const QString &faceName);
 
-// The font family that shows a font's text: `faceName` is the font's
-// name, `charset` its lfCharSet.
+// The family that shows a font's text: a symbol font's glyph numbers are
+// already characters (decodeMetafileText), which the font itself would
+// show blank, so they get a text family; any other font keeps its name.
+QString metafileFontFamily(const QString &faceName, int charset);
+
+using TextDecoder = std::function<QString(QByteArrayView bytes, int charset, const QString &faceName)>;
 using FontFamilyMapper = std::function<QString(const QString &faceName, int charset)>;
 
+// How text records are read and shown; every caller plays with the
+// defaults, which tests may replace.
 struct PlayOptions
 {
-    // Where unset, ANSI text reads as Windows-1252.
-    TextDecoder decodeText;
-    // Where unset, the font's own name.
-    FontFamilyMapper fontFamily;
+    TextDecoder decodeText = decodeMetafileText;
+    FontFamilyMapper fontFamily = metafileFontFamily;
 };
 
 // A Windows metafile checked far enough to be drawn: its kind, its bytes

@@ -21,6 +21,7 @@ using readers::metafile::countTextNotShown;
 using readers::metafile::drawMetafile;
 using readers::metafile::Metafile;
 using readers::metafile::parseMetafile;
+using readers::metafile::PlayOptions;
 using readers::metafile::PlayReport;
 using namespace readers::metafile::testing;
 using readers::metafile::textNotShownNote;
@@ -91,6 +92,8 @@ private slots:
     void drawsBitmaps_data();
     void drawsBitmaps();
     void textIsTextInThePdf();
+    void readsFaceNamesCutShort_data();
+    void readsFaceNamesCutShort();
     void survivesDamagedFiles_data();
     void survivesDamagedFiles();
     void drawsFuzzFindings_data();
@@ -279,6 +282,44 @@ void MetafileTest::drawsBitmaps()
     const auto metafile = parseMetafile(data);
     QVERIFY(metafile);
     checkProbes(render(*metafile), probes);
+}
+
+// A font's FaceName ends at its NUL or at its record's end, whichever comes
+// first: writers keep fewer than the format's 32 bytes.
+void MetafileTest::readsFaceNamesCutShort_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("32 bytes") << QByteArray("Arial").leftJustified(32, '\0') << "Arial";
+    QTest::newRow("8 bytes, as rtfjs__wmf_source.rtf") << QByteArray("Arial\0\0\0", 8) << "Arial";
+    QTest::newRow("no NUL before the record ends") << QByteArray("Liberation Sans") << "Liberation Sans";
+    QTest::newRow("none") << QByteArray() << "";
+}
+
+void MetafileTest::readsFaceNamesCutShort()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(QString, name);
+    WmfBuilder wmf;
+    wmf.window(1000, 1000);
+    QByteArray record = words({-80, 0, 0, 0, 400}) + QByteArray("\0\0\0\0\0\0\0\x22", 8) + face;
+    if (record.size() % 2)
+        record += '\0';
+    wmf.record(0x02FB, record); // CREATEFONTINDIRECT
+    wmf.select(0);
+    wmf.record(0x0521, le16(1) + QByteArray("x\0", 2) + words({200, 100})); // TEXTOUT
+    const auto metafile = parseMetafile(wmf.build(false));
+    QVERIFY(metafile);
+    QStringList faces;
+    PlayOptions options;
+    options.fontFamily = [&faces](const QString &faceName, int) {
+        faces << faceName;
+        return faceName;
+    };
+    QImage image(100, 100, QImage::Format_RGB32);
+    QPainter painter(&image);
+    drawMetafile(painter, *metafile, QRectF(0, 0, 100, 100), options);
+    QCOMPARE(faces, QStringList{name});
 }
 
 void MetafileTest::textIsTextInThePdf()

@@ -3,6 +3,7 @@
 #include "readers/metafile/dib.h"
 #include "readers/metafile/gdi_canvas.h"
 #include "readers/metafile/record_reader.h"
+#include "readers/metafile/record_walker.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -38,7 +39,11 @@ std::optional<Layout> readLayout(QByteArrayView data, QString *why)
             in.skip(2); // HWmf
             const qint16 left = i16(in), top = i16(in), right = i16(in), bottom = i16(in);
             const quint16 inch = in.u16le();
-            in.skip(6); // Reserved, Checksum: real files carry wrong checksums, so it is not checked
+            // Reserved, Checksum: the checksum is not checked, so that a
+            // wrong one draws all the same. The corpus's WMFs (all in RTF
+            // documents) have no placeable header; every placeable test
+            // file of metafile_test (WmfBuilder) carries checksum 0.
+            in.skip(6);
             layout.placeable = true;
             layout.boundingBox = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
             if (inch > 0)
@@ -50,7 +55,9 @@ std::optional<Layout> readLayout(QByteArrayView data, QString *why)
         const quint16 type = in.u16le();
         const quint16 headerWords = in.u16le();
         // Version, Size and NumberOfObjects: the object table grows as the
-        // records need it, since writers get the count wrong.
+        // records need it rather than trusting the count (the corpus's WMFs
+        // give it right; metafile_test survivesDamagedFiles "WMF object
+        // table overflow" has 1000 for 70000 objects).
         in.skip(8);
         if ((type != 1 && type != 2) || headerWords != 9)
             return refuse(QStringLiteral("no WMF header (type %1, header size %2 words)").arg(type).arg(headerWords));
@@ -66,21 +73,24 @@ std::optional<QRectF> initialWindow(QByteArrayView data, qsizetype start)
 {
     std::optional<QPointF> origin;
     std::optional<QSizeF> extent;
-    qsizetype pos = start;
-    for (int count = 0; count < 64 && data.size() - pos >= 6; ++count) {
-        const quint32 words = qFromLittleEndian<quint32>(data.data() + pos);
-        const quint16 function = qFromLittleEndian<quint16>(data.data() + pos + 4);
-        if (words < 3 || qint64(words) * 2 > data.size() - pos)
+    RecordWalker records = RecordWalker::wmf(data, start);
+    for (int count = 0; count < 64; ++count) {
+        const auto record = records.next();
+        if (!record)
             break;
-        if (function == quint16(WmfRecord::SetWindowOrg) && words >= 5)
-            origin = QPointF(qint16(qFromLittleEndian<quint16>(data.data() + pos + 8)),
-                             qint16(qFromLittleEndian<quint16>(data.data() + pos + 6)));
-        else if (function == quint16(WmfRecord::SetWindowExt) && words >= 5)
-            extent = QSizeF(qint16(qFromLittleEndian<quint16>(data.data() + pos + 8)),
-                            qint16(qFromLittleEndian<quint16>(data.data() + pos + 6)));
+        const QByteArrayView params = record->parameters();
+        if ((record->type == quint16(WmfRecord::SetWindowOrg) || record->type == quint16(WmfRecord::SetWindowExt))
+            && params.size() >= 4) {
+            ByteCursor in = record->cursor("window");
+            const double y = i16(in);
+            const double x = i16(in);
+            if (record->type == quint16(WmfRecord::SetWindowOrg))
+                origin = QPointF(x, y);
+            else
+                extent = QSizeF(x, y);
+        }
         if (extent && origin)
             break;
-        pos += qsizetype(words) * 2;
     }
     if (!extent || extent->width() == 0 || extent->height() == 0)
         return std::nullopt;
@@ -314,7 +324,9 @@ void WmfPlayer::createFont(ByteCursor &in)
     font.charset = in.u8();
     in.skip(3);
     font.pitchAndFamily = in.u8();
-    // FaceName: up to 32 bytes, ending at a NUL; writers cut it short.
+    // FaceName: up to 32 bytes, ending at a NUL; writers cut it short (the
+    // pictures of rtfjs__wmf_source.rtf in the corpus keep 8 bytes:
+    // metafile_test readsFaceNamesCutShort).
     const QByteArrayView name = in.bytes(std::min<qsizetype>(32, in.remaining()));
     const qsizetype end = name.indexOf('\0');
     font.faceName = QString::fromLatin1(end < 0 ? name : name.first(end));
@@ -527,6 +539,14 @@ std::optional<Metafile> parseWmf(QByteArray data, QString *why)
     return metafile;
 }
 
+std::optional<qsizetype> wmfRecordsStart(QByteArrayView data)
+{
+    const auto layout = readLayout(data, nullptr);
+    if (!layout)
+        return std::nullopt;
+    return layout->recordsStart;
+}
+
 PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
 {
     PlayReport report;
@@ -544,27 +564,20 @@ PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
     canvas.setViewportOrg(metafile.frame.topLeft());
     canvas.setViewportExt(metafile.frame.size());
     WmfPlayer player(canvas);
-    qsizetype pos = layout->recordsStart;
+    RecordWalker records = RecordWalker::wmf(data, layout->recordsStart);
     try {
-        while (data.size() - pos >= 6) {
-            const quint32 words = qFromLittleEndian<quint32>(data.data() + pos);
-            const quint16 function = qFromLittleEndian<quint16>(data.data() + pos + 4);
-            if (function == quint16(WmfRecord::Eof))
-                break;
-            if (words < 3 || qint64(words) * 2 > data.size() - pos) {
-                report.stoppedEarly = true;
-                break;
-            }
+        while (const auto record = records.next()) {
             if (++report.records > kMaxRecords)
                 throw LimitReached{"records"};
-            ByteCursor in(data.sliced(pos + 6, qsizetype(words) * 2 - 6), wmfRecordName(function), pos + 6);
+            const quint16 function = quint16(record->type);
+            ByteCursor in = record->cursor(wmfRecordName(function));
             try {
-                player.play(function, in, words);
+                player.play(function, in, quint32(record->bytes.size() / 2));
             } catch (const picture::FormatError &) {
                 ++report.skipped;
             }
-            pos += qsizetype(words) * 2;
         }
+        report.stoppedEarly = records.broken();
     } catch (const LimitReached &) {
         report.stoppedEarly = true;
     }

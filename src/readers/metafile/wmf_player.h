@@ -92,6 +92,10 @@ const char *wmfRecordName(quint16 function);
 // or nullopt with `why`.
 std::optional<Metafile> parseWmf(QByteArray data, QString *why);
 
+// Where the records of a WMF start, past the placeable header (if any)
+// and META_HEADER; nullopt without a WMF header.
+std::optional<qsizetype> wmfRecordsStart(QByteArrayView data);
+
 // Plays the records onto `canvas`.
 PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile);
 

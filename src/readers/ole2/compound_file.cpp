@@ -80,11 +80,15 @@ void CompoundFile::readHeader()
         damaged(QStringLiteral("compound file header: sector size 2^%1 (must be 512 or 4096 bytes)").arg(sectorShift));
     if (miniSectorShift != kMiniSectorShift)
         damaged(QStringLiteral("compound file header: mini sector size 2^%1 (must be 64 bytes)").arg(miniSectorShift));
-    // The version follows the sector size; a few writers leave the version field wrong.
+    // The version follows the sector size, which alone says how to read the
+    // file: a version field that disagrees is not refused. No file of the
+    // corpus has one; compound_file_test readsAVersionFieldThatDisagrees
+    // pins it.
     m_majorVersion = sectorShift == 12 ? 4 : 3;
     m_sectorShift = sectorShift;
     m_sectorSize = 1u << sectorShift;
-    // Sector n starts at (n + 1) * sector size; a last sector cut short still counts.
+    // Sector n starts at (n + 1) * sector size; a last sector cut short still
+    // counts (see readSectors).
     const qint64 body = m_file.size() - m_sectorSize;
     m_sectorCount = body > 0 ? static_cast<quint32>((body + m_sectorSize - 1) / m_sectorSize) : 0;
 }
@@ -186,7 +190,10 @@ QByteArray CompoundFile::readSectors(const std::vector<quint32> &sectors, qint64
             break;
         const qint64 offset = qint64(sector + 1) << m_sectorShift;
         const qint64 wanted = std::min<qint64>(m_sectorSize, size - written);
-        // A last sector cut short by the writer reads as padded with zeros.
+        // A last sector cut short by the writer reads as padded with zeros:
+        // poi__47251.xls and phpspreadsheet__sample.xls of the corpus end
+        // 265 and 501 bytes into theirs (compound_file_test
+        // readsALastSectorCutShort).
         const qint64 available = std::clamp<qint64>(m_file.size() - offset, 0, wanted);
         if (available == 0 && offset >= m_file.size())
             damaged(QStringLiteral("sector %1 starts at 0x%2, past the end of the file (0x%3 bytes)")
@@ -219,7 +226,10 @@ void CompoundFile::readDirectory()
         in.seek(116);
         entry.startSector = in.u32le();
         entry.streamSize = in.u64le();
-        // Version 3 files hold a 32-bit size; writers leave garbage in the high half.
+        // Version 3 files hold a 32-bit size; writers leave garbage in the
+        // high half: parseexcel__Test1904.xls and parseexcel__Test95.xls of
+        // the corpus, written by Excel, have it in every stream's entry
+        // (compound_file_test ignoresVersion3SizeHighBits).
         if (m_majorVersion == 3)
             entry.streamSize &= 0xFFFFFFFFu;
         in.seek(0);

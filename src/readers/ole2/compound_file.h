@@ -28,7 +28,10 @@ public:
     // The names of the streams at the top level (the root storage).
     QStringList streamNames() const;
     // The stream called `name` in the root storage, compared without regard
-    // to case (writers spell "Workbook" differently); nullopt when there is
+    // to case (writers spell "Workbook" differently: poi__WORKBOOK_in_capitals.xls,
+    // readxl__biff5-rich-text-string.xls "WorkBook" and
+    // calamine__capitalized_wbook_stream.xls "BOOK" in the corpus;
+    // compound_file_test readsStreams "v3 mini"); nullopt when there is
     // none. Throws model::Error when its sectors are damaged.
     // When the stream's sectors lie one after another in the file, as
     // writers usually put them, the result refers to the file's bytes

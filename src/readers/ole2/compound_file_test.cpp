@@ -97,6 +97,16 @@ private slots:
         QCOMPARE(CompoundFile(s.file).readStream(u"Workbook")->size(), 5000);
     }
 
+    void readsAVersionFieldThatDisagrees()
+    {
+        // A version 3 file (512-byte sectors) whose header says version 4.
+        Sample s = sample();
+        s.file[26] = 4;
+        const CompoundFile file(s.file);
+        QCOMPARE(file.majorVersion(), 3);
+        QCOMPARE(*file.readStream(u"Workbook"), pattern(5000, 1));
+    }
+
     void readsALastSectorCutShort()
     {
         // Some writers end the file inside its last sector (here the FAT,

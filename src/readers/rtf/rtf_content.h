@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readers/rtf/rtf_border.h"
+
 #include <QColor>
 #include <QString>
 #include <QTextBlockFormat>
@@ -54,17 +56,6 @@ struct Paragraph
             runs.pop_back();
         runs.push_back({1, format});
     }
-};
-
-// One side of a cell's or row's border (\brdr* after \clbrdrX or \trbrdrX).
-struct BorderSpec
-{
-    enum class Style { Unset, None, Solid, Double, Dotted, Dashed };
-    Style style = Style::Unset;
-    int widthTwips = 0; // \brdrwN
-    QColor color;       // \brdrcfN; invalid: automatic (black)
-
-    bool isSet() const { return style != Style::Unset; }
 };
 
 enum class Side { Top, Left, Bottom, Right };

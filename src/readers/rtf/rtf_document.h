@@ -117,10 +117,17 @@ constexpr int kTabLeadersProperty = QTextFormat::UserProperty + 21;
 // line's end onto a new line, where word processors let it reach the stop.
 constexpr int kTabReachProperty = QTextFormat::UserProperty + 22;
 
-// A border line of a paragraph or table cell; lengths in pixels.
+// The style of a border, as RTF's border style words name it (\brdrs,
+// \brdrth, \brdrdb, \brdrdot, \brdrdash, \brdrhair; \brdrnone and \brdrtbl
+// are None). Unset: no word gave the side a border.
+enum class BorderStyle : quint8 { Unset, None, Single, Thick, Double, Dotted, Dashed, Hairline };
+
+// A border line of a paragraph or table cell; lengths in pixels. Its style
+// is None, Single, Double, Dotted or Dashed: a thick line and a hairline
+// are single lines of their width.
 struct BorderEdge
 {
-    enum class Style : quint8 { None, Solid, Double, Dotted, Dashed };
+    using Style = BorderStyle;
     Style style = Style::None;
     double width = 0;
     QColor color;     // invalid: automatic (black)

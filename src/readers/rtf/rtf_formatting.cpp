@@ -50,14 +50,14 @@ QString substituteFamily(const QString &family)
 
 namespace {
 
-// \brdrt ... \box choose the sides that the border words after them describe.
-void applyBorderWord(ParaProps &para, RtfKeyword keyword, int param)
+// \brdrt ... \box choose the sides that the border style words after them describe.
+void applyBorderWord(ParaProps &para, RtfKeyword keyword, int param, const ColorTable &colors)
 {
     auto sides = [&](std::initializer_list<ParaBorderSide> chosen) {
         para.borderSides = 0;
         for (ParaBorderSide side : chosen) {
             para.borderSides |= quint8(1 << int(side));
-            para.borders[size_t(side)] = ParaBorder{ParaBorder::Style::Single, 0, 0, 0};
+            para.borders[size_t(side)] = BorderSpec::started();
         }
     };
     using S = ParaBorderSide;
@@ -71,51 +71,9 @@ void applyBorderWord(ParaProps &para, RtfKeyword keyword, int param)
     case K::BrdrBar: para.borderSides = 0; return; // a bar beside the text: not drawn
     default: break;
     }
-    for (int side = 0; side < kParaBorderSides; ++side) {
-        if (!(para.borderSides & (1 << side)))
-            continue;
-        ParaBorder &border = para.borders[size_t(side)];
-        using Style = ParaBorder::Style;
-        switch (keyword) {
-        case K::BrdrS: border.style = Style::Single; break;
-        case K::BrdrTh: border.style = Style::Thick; break;
-        case K::BrdrDb: border.style = Style::Double; break;
-        case K::BrdrDot: border.style = Style::Dotted; break;
-        case K::BrdrDash: border.style = Style::Dashed; break;
-        case K::BrdrHair: border.style = Style::Hairline; break;
-        case K::BrdrNone:
-        case K::BrdrNil:
-        case K::BrdrTbl: border.style = Style::None; break;
-        case K::BrdrW: border.width = std::clamp(param, 0, 1440); break;
-        case K::BrdrCf: border.color = std::max(0, param); break;
-        case K::Brsp: border.space = std::clamp(param, 0, 1440); break;
-        default: break;
-        }
-    }
-}
-
-BorderEdge paragraphEdge(const ParaBorder &border, const ColorTable &colors)
-{
-    using Style = ParaBorder::Style;
-    BorderEdge edge;
-    switch (border.style) {
-    case Style::Unset:
-    case Style::None: return edge;
-    case Style::Double: edge.style = BorderEdge::Style::Double; break;
-    case Style::Dotted: edge.style = BorderEdge::Style::Dotted; break;
-    case Style::Dashed: edge.style = BorderEdge::Style::Dashed; break;
-    default: edge.style = BorderEdge::Style::Solid; break;
-    }
-    // Without \brdrw a border is half a point; \brdrth is twice its width.
-    int width = border.width > 0 ? border.width : 10;
-    if (border.style == Style::Thick)
-        width *= 2;
-    else if (border.style == Style::Hairline)
-        width = std::min(width, 10);
-    edge.width = px(width);
-    edge.color = colors.color(border.color);
-    edge.space = px(border.space);
-    return edge;
+    for (int side = 0; side < kParaBorderSides; ++side)
+        if (para.borderSides & (1 << side))
+            applyBorderStyleWord(para.borders[size_t(side)], keyword, param, colors);
 }
 
 // \shading's percent of the pattern colour (\cfpat, black by default)
@@ -141,7 +99,7 @@ std::optional<ParagraphBox> paragraphBox(const ParaProps &para, const ColorTable
     ParagraphBox box;
     bool any = false;
     for (int side = 0; side < kParaBorderSides; ++side) {
-        box.edges[size_t(side)] = paragraphEdge(para.borders[size_t(side)], colors);
+        box.edges[size_t(side)] = borderEdge(para.borders[size_t(side)]);
         any = any || box.edges[size_t(side)].isDrawn();
     }
     box.shading = shadingColor(para, colors);
@@ -152,7 +110,8 @@ std::optional<ParagraphBox> paragraphBox(const ParaProps &para, const ColorTable
 
 } // namespace
 
-void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int param, bool hasParam)
+void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int param, bool hasParam,
+                     const ColorTable &colors)
 {
     // A toggle word without a parameter (or with a non-zero one) turns on.
     const bool on = !hasParam || param != 0;
@@ -232,7 +191,7 @@ void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int 
     case K::CbPat: para.shading = std::max(0, param); return;
     case K::CfPat: para.pattern = std::max(0, param); return;
     case K::Shading: para.shadingPercent = std::clamp(param, 0, 10000); return;
-    default: applyBorderWord(para, keyword, param); return;
+    default: applyBorderWord(para, keyword, param, colors); return;
     }
 }
 
@@ -387,20 +346,6 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
     return format;
 }
 
-namespace {
-
-int borderReach(const ParaBorder &border)
-{
-    using Style = ParaBorder::Style;
-    if (border.style == Style::Unset || border.style == Style::None)
-        return 0;
-    const int width = border.width > 0 ? border.width : 10;
-    const int drawn = border.style == Style::Double ? 3 * width : border.style == Style::Thick ? 2 * width : width;
-    return drawn + border.space;
-}
-
-} // namespace
-
 BoxRun BoxRun::of(const ParaProps &para, int story)
 {
     return BoxRun{story, para.borders, para.shading, para.pattern, para.shadingPercent, para.li, para.ri};
@@ -408,12 +353,12 @@ BoxRun BoxRun::of(const ParaProps &para, int story)
 
 int BoxRun::topReach() const
 {
-    return borderReach(borders[size_t(ParaBorderSide::Top)]);
+    return borderReachTwips(borders[size_t(ParaBorderSide::Top)]);
 }
 
 int BoxRun::bottomReach() const
 {
-    return borderReach(borders[size_t(ParaBorderSide::Bottom)]);
+    return borderReachTwips(borders[size_t(ParaBorderSide::Bottom)]);
 }
 
 void settleDecimalTabs(QTextBlockFormat &format, const QString &text)

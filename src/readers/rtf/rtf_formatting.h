@@ -19,7 +19,8 @@ QString substituteFamily(const QString &family);
 
 // Character and paragraph formatting words (isFormattingKeyword), but
 // \plain, which the reader resets with the document's defaults.
-void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int param, bool hasParam);
+void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int param, bool hasParam,
+                     const ColorTable &colors);
 
 QTextCharFormat makeCharFormat(const CharProps &chars, const FontTable &fonts, const ColorTable &colors);
 QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors);
@@ -29,7 +30,7 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
 struct BoxRun
 {
     int story = -1;
-    std::array<ParaBorder, kParaBorderSides> borders;
+    std::array<BorderSpec, kParaBorderSides> borders;
     int shading = 0, pattern = 0, shadingPercent = 0, li = 0, ri = 0;
 
     static BoxRun of(const ParaProps &para, int story);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readers/rtf/rtf_border.h"
 #include "readers/rtf/rtf_document.h"
 #include "readers/rtf/rtf_keyword.h"
 
@@ -101,17 +102,6 @@ struct TabStop
     bool operator==(const TabStop &) const = default;
 };
 
-// One border of a paragraph, as its \brdr words give it.
-struct ParaBorder
-{
-    enum class Style : quint8 { Unset, None, Single, Thick, Double, Dotted, Dashed, Hairline };
-    Style style = Style::Unset;
-    int width = 0; // \brdrw, twips
-    int color = 0; // \brdrcf, colour table index
-    int space = 0; // \brsp: between the text and the border, twips
-    bool operator==(const ParaBorder &) const = default;
-};
-
 // The paragraph's borders, by \brdrt, \brdrl, \brdrb, \brdrr, \brdrbtw.
 enum class ParaBorderSide : quint8 { Top, Left, Bottom, Right, Between };
 constexpr int kParaBorderSides = 5;
@@ -131,7 +121,7 @@ struct ParaProps
     int shading = 0;        // \cbpat colour index
     int pattern = 0;        // \cfpat colour index
     int shadingPercent = 0; // \shading, hundredths of a percent of \cfpat over \cbpat
-    std::array<ParaBorder, kParaBorderSides> borders;
+    std::array<BorderSpec, kParaBorderSides> borders;
     quint8 borderSides = 0; // the sides (bits by ParaBorderSide) that \brdr words now describe
     QList<TabStop> tabs;
     TabKind pendingTab = TabKind::Left;

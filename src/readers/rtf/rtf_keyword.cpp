@@ -479,14 +479,28 @@ bool isFormattingKeyword(RtfKeyword keyword)
     case K::TlHyph:
     case K::TlUl:
     case K::TlTh:
-    case K::TlEq:
+    case K::TlEq: return true;
+    default: return isBorderSide(keyword) || isBorderStyle(keyword);
+    }
+}
+
+bool isBorderSide(RtfKeyword keyword)
+{
+    switch (keyword) {
     case K::BrdrT:
     case K::BrdrL:
     case K::BrdrB:
     case K::BrdrR:
     case K::Box:
     case K::BrdrBtw:
-    case K::BrdrBar:
+    case K::BrdrBar: return true;
+    default: return false;
+    }
+}
+
+bool isBorderStyle(RtfKeyword keyword)
+{
+    switch (keyword) {
     case K::BrdrS:
     case K::BrdrTh:
     case K::BrdrDb:

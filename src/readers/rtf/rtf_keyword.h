@@ -333,4 +333,11 @@ RtfKeyword keywordFor(QByteArrayView name);
 // a document default (\defchp, \defpap) records and plays back.
 bool isFormattingKeyword(RtfKeyword keyword);
 
+// The paragraph border words that choose the sides the style words after
+// them describe: \brdrt, \brdrl, \brdrb, \brdrr, \box, \brdrbtw, \brdrbar.
+bool isBorderSide(RtfKeyword keyword);
+// The border style words, for a paragraph's sides or, after \clbrdrX or
+// \trbrdrX, a cell's or row's: \brdrs ... \brdrcf, \brsp.
+bool isBorderStyle(RtfKeyword keyword);
+
 } // namespace quillary::readers::rtf

@@ -1,7 +1,8 @@
 #include "readers/rtf/rtf_picture.h"
 
+#include "readers/metafile/largest_bitmap.h"
+#include "readers/metafile/metafile.h"
 #include "readers/rtf/rtf_document.h"
-#include "readers/rtf/rtf_metafile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -66,7 +67,9 @@ QImage readImage(const QByteArray &data, const char *format, qint64 maxPixels)
 }
 
 // The formats are told apart by their first bytes when the \pict keyword
-// is missing or wrong (some writers put PNG data under \wmetafile).
+// is missing or wrong (some writers put PNG data under \wmetafile; none of
+// the corpus does: rtf_reader_test decodesMetafileBitmaps "PNG under
+// \wmetafile").
 PictureFormat sniff(const QByteArray &data)
 {
     if (data.startsWith("\x89PNG"))
@@ -93,7 +96,7 @@ DecodedPicture decodePicture(PictureFormat format, const QByteArray &data, qint6
             return {};
         return {readImage(data, format == PictureFormat::Png ? "png" : "jpeg", maxPixels), nullptr};
     case PictureFormat::Dib: {
-        const QByteArray bitmap = bmpFromDib(data);
+        const QByteArray bitmap = metafile::bmpFromPackedDib(data);
         return {bitmap.isEmpty() ? QImage() : readImage(bitmap, "bmp", maxPixels), nullptr};
     }
     case PictureFormat::Wmf:
@@ -102,7 +105,8 @@ DecodedPicture decodePicture(PictureFormat format, const QByteArray &data, qint6
             return {QImage(), std::make_shared<const metafile::Metafile>(std::move(*metafile))};
         // What cannot be drawn shows its largest bitmap. A bitmap record
         // may hold a BMP, or a JPEG or PNG stream: let the reader tell.
-        const QByteArray bitmap = format == PictureFormat::Wmf ? largestWmfBitmap(data) : largestEmfBitmap(data);
+        const QByteArray bitmap =
+            format == PictureFormat::Wmf ? metafile::largestWmfBitmap(data) : metafile::largestEmfBitmap(data);
         return {bitmap.isEmpty() ? QImage() : readImage(bitmap, nullptr, maxPixels), nullptr};
     }
     case PictureFormat::Unknown:
@@ -148,7 +152,7 @@ void PictureObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QTe
     const DecodedPicture picture =
         m_store ? m_store->picture(format.intProperty(kPictureIdProperty)) : DecodedPicture();
     if (picture.metafile) {
-        metafile::drawMetafile(*painter, *picture.metafile, rect, metafilePlayOptions());
+        metafile::drawMetafile(*painter, *picture.metafile, rect);
         return;
     }
     if (!picture.image.isNull()) {

@@ -310,7 +310,6 @@ void RtfReader::onControlWord(const RtfToken &token)
 bool RtfReader::onDestination(RtfKeyword keyword)
 {
     GroupState &state = top();
-    const bool inBody = state.destination == Destination::Body;
     switch (keyword) {
     case K::Rtf: return true;
     case K::FontTable: state.destination = Destination::FontTable; return true;
@@ -325,44 +324,11 @@ bool RtfReader::onDestination(RtfKeyword keyword)
         return true;
     case K::ListTable: state.destination = Destination::ListTable; return true;
     case K::ListOverrideTable: state.destination = Destination::ListOverrideTable; return true;
-    case K::Pict:
-        if (!inBody) {
-            state.destination = Destination::Skip;
-            return true;
-        }
-        state.destination = Destination::Picture;
-        state.ends |= EndsPicture;
-        m_picture = PictureState{};
-        return true;
+    case K::Pict: beginPicture(); return true;
     case K::ShpPict: return true; // the \pict inside is the picture to show
-    case K::Field:
-        if (inBody) {
-            if (const int depth = m_fields.begin()) {
-                state.fieldDepth = depth;
-                state.ends |= EndsField;
-            }
-        }
-        return true;
-    case K::FldInst:
-        if (m_fields.at(state.fieldDepth) && inBody)
-            state.destination = Destination::FieldInstruction;
-        else
-            state.destination = Destination::Skip;
-        return true;
-    case K::FldRslt: {
-        FieldState *field = inBody ? m_fields.at(state.fieldDepth) : nullptr;
-        if (!field)
-            return true;
-        parseField(*field);
-        if (field->kind != FieldKind::None && m_stories.kind(state.story) == StoryKind::HeaderFooter) {
-            // The result is the number when the file was saved; each page shows its own.
-            field->placeholder = true;
-            state.destination = Destination::Skip;
-        } else if (!field->href.isEmpty()) {
-            state.chars.href = field->href;
-        }
-        return true;
-    }
+    case K::Field: beginField(); return true;
+    case K::FldInst: beginFieldInstruction(); return true;
+    case K::FldRslt: beginFieldResult(); return true;
     case K::Header:
     case K::HeaderL:
     case K::HeaderR:
@@ -370,44 +336,11 @@ bool RtfReader::onDestination(RtfKeyword keyword)
     case K::Footer:
     case K::FooterL:
     case K::FooterR:
-    case K::FooterF: {
-        const auto kind = HeaderFooterKind(int(keyword) - int(K::Header));
-        const int index = inBody && m_stories.kind(state.story) == StoryKind::Body
-                              ? m_stories.beginHeaderFooter(kind, m_section.index())
-                              : -1;
-        if (index < 0) {
-            state.destination = Destination::Skip;
-            return true;
-        }
-        state.story = index;
-        state.ends |= EndsStory;
-        state.para = ParaProps{};
-        return true;
-    }
-    case K::Footnote: {
-        if (inBody && !m_stories.nextNoteAnchored() && m_stories.kind(state.story) != StoryKind::Footnote
-            && m_stories.kind(state.story) != StoryKind::HeaderFooter) {
-            // A note without \chftn (a mark of the writer's own): it belongs
-            // to the character before it.
-            Paragraph &paragraph = story(state.story).paragraph();
-            if (!paragraph.isEmpty()) {
-                paragraph.markLast(kNoteAnchorProperty, m_stories.noteIndex(state.story));
-                m_stories.setNextNoteAnchored();
-            }
-        }
-        const int index = inBody ? m_stories.beginFootnote() : -1;
-        if (index < 0) {
-            state.destination = Destination::Skip;
-            return true;
-        }
-        state.story = index;
-        state.ends |= EndsStory;
-        state.para = ParaProps{};
-        return true;
-    }
+    case K::FooterF: beginHeaderFooter(HeaderFooterKind(int(keyword) - int(K::Header))); return true;
+    case K::Footnote: beginFootnote(); return true;
     case K::ListText:
     case K::PnText:
-        if (inBody)
+        if (state.destination == Destination::Body)
             story(state.story).paragraph().numbered = true;
         return true;
     case K::Object:
@@ -418,21 +351,7 @@ bool RtfReader::onDestination(RtfKeyword keyword)
             state.resume = state.destination;
         state.destination = Destination::Container;
         return true;
-    case K::ShpTxt: {
-        // A text box: its paragraphs go after the paragraph the shape is anchored in.
-        const int index = state.destination == Destination::Container && state.resume == Destination::Body
-                              ? m_stories.beginTextBox()
-                              : -1;
-        if (index < 0) {
-            state.destination = Destination::Skip;
-            return true;
-        }
-        state.destination = Destination::Body;
-        state.story = index;
-        state.ends |= EndsStory;
-        state.para = ParaProps{};
-        return true;
-    }
+    case K::ShpTxt: beginTextBox(); return true;
     case K::Result:
     case K::Ud:
     case K::ShpRslt:
@@ -448,37 +367,148 @@ bool RtfReader::onDestination(RtfKeyword keyword)
         state.ends |= EndsDefaults;
         return true;
     case K::List:
-        if (state.destination == Destination::ListTable) {
+    case K::ListLevel:
+    case K::ListOverride:
+    case K::LfoLevel:
+    case K::LevelText: beginListPart(keyword); return true;
+    default: return false;
+    }
+}
+
+// Goes on in story `index` (a header, footer, footnote or text box) to the
+// end of the group; a group without one (-1) is skipped.
+void RtfReader::enterStoryOrSkip(int index)
+{
+    GroupState &state = top();
+    if (index < 0) {
+        state.destination = Destination::Skip;
+        return;
+    }
+    state.destination = Destination::Body;
+    state.story = index;
+    state.ends |= EndsStory;
+    state.para = ParaProps{};
+}
+
+void RtfReader::beginPicture()
+{
+    GroupState &state = top();
+    if (state.destination != Destination::Body) {
+        state.destination = Destination::Skip;
+        return;
+    }
+    state.destination = Destination::Picture;
+    state.ends |= EndsPicture;
+    m_picture = PictureState{};
+}
+
+void RtfReader::beginField()
+{
+    GroupState &state = top();
+    if (state.destination != Destination::Body)
+        return;
+    if (const int depth = m_fields.begin()) {
+        state.fieldDepth = depth;
+        state.ends |= EndsField;
+    }
+}
+
+void RtfReader::beginFieldInstruction()
+{
+    GroupState &state = top();
+    if (m_fields.at(state.fieldDepth) && state.destination == Destination::Body)
+        state.destination = Destination::FieldInstruction;
+    else
+        state.destination = Destination::Skip;
+}
+
+void RtfReader::beginFieldResult()
+{
+    GroupState &state = top();
+    FieldState *field = state.destination == Destination::Body ? m_fields.at(state.fieldDepth) : nullptr;
+    if (!field)
+        return;
+    parseField(*field);
+    if (field->kind != FieldKind::None && m_stories.kind(state.story) == StoryKind::HeaderFooter) {
+        // The result is the number when the file was saved; each page shows its own.
+        field->placeholder = true;
+        state.destination = Destination::Skip;
+    } else if (!field->href.isEmpty()) {
+        state.chars.href = field->href;
+    }
+}
+
+void RtfReader::beginHeaderFooter(HeaderFooterKind kind)
+{
+    const GroupState &state = top();
+    const bool inBodyStory = state.destination == Destination::Body && m_stories.kind(state.story) == StoryKind::Body;
+    enterStoryOrSkip(inBodyStory ? m_stories.beginHeaderFooter(kind, m_section.index()) : -1);
+}
+
+void RtfReader::beginFootnote()
+{
+    const GroupState &state = top();
+    const bool inBody = state.destination == Destination::Body;
+    if (inBody && !m_stories.nextNoteAnchored() && m_stories.kind(state.story) != StoryKind::Footnote
+        && m_stories.kind(state.story) != StoryKind::HeaderFooter) {
+        // A note without \chftn (a mark of the writer's own): it belongs
+        // to the character before it.
+        Paragraph &paragraph = story(state.story).paragraph();
+        if (!paragraph.isEmpty()) {
+            paragraph.markLast(kNoteAnchorProperty, m_stories.noteIndex(state.story));
+            m_stories.setNextNoteAnchored();
+        }
+    }
+    enterStoryOrSkip(inBody ? m_stories.beginFootnote() : -1);
+}
+
+// A text box: its paragraphs go after the paragraph the shape is anchored in.
+void RtfReader::beginTextBox()
+{
+    const GroupState &state = top();
+    const bool inBodyShape = state.destination == Destination::Container && state.resume == Destination::Body;
+    enterStoryOrSkip(inBodyShape ? m_stories.beginTextBox() : -1);
+}
+
+// \list, \listlevel, \listoverride, \lfolevel and \leveltext, each only
+// where the list tables have it.
+void RtfReader::beginListPart(RtfKeyword keyword)
+{
+    GroupState &state = top();
+    const bool inListTable = state.destination == Destination::ListTable;
+    const bool inOverrideTable = state.destination == Destination::ListOverrideTable;
+    switch (keyword) {
+    case K::List:
+        if (inListTable) {
             state.ends |= EndsList;
             m_lists.beginList();
         }
-        return true;
+        return;
     case K::ListLevel:
-        if (state.destination == Destination::ListTable || state.destination == Destination::ListOverrideTable) {
+        if (inListTable || inOverrideTable) {
             state.ends |= EndsListLevel;
             m_lists.beginLevel();
         }
-        return true;
+        return;
     case K::ListOverride:
-        if (state.destination == Destination::ListOverrideTable) {
+        if (inOverrideTable) {
             state.ends |= EndsListOverride;
             m_lists.beginOverride();
         }
-        return true;
+        return;
     case K::LfoLevel:
-        if (state.destination == Destination::ListOverrideTable) {
+        if (inOverrideTable) {
             state.ends |= EndsLfoLevel;
             m_lists.beginLfoLevel();
         }
-        return true;
+        return;
     case K::LevelText:
         state.destination = m_lists.inLevel() ? Destination::LevelText : Destination::Skip;
         if (m_lists.inLevel())
             m_lists.beginLevelText();
-        return true;
-    default: break;
+        return;
+    default: return;
     }
-    return false;
 }
 
 // Body words: characters, breaks, tables, and formatting.
@@ -555,7 +585,9 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
     case K::Zwbo: routeText(QString(QChar(0x200B))); return;
     case K::Zwnbo: routeText(QString(QChar(0xFEFF))); return;
     case K::U: {
-        // \uN: a signed 16-bit number; some writers give code points past U+FFFF directly.
+        // \uN: a signed 16-bit number; some writers give code points past
+        // U+FFFF directly (none of the corpus does: rtf_reader_test readsText
+        // "\u past U+FFFF").
         qint64 value = param;
         if (value < 0)
             value += 65536;
@@ -633,7 +665,7 @@ void RtfReader::applyFormatting(RtfKeyword keyword, int param, bool hasParam)
         replay(m_styles.defaultCharacterWords());
         return;
     }
-    rtf::applyFormatting(chars, top().para, keyword, param, hasParam);
+    rtf::applyFormatting(chars, top().para, keyword, param, hasParam, m_colors);
 }
 
 void RtfReader::onTableWord(RtfKeyword keyword, int param)

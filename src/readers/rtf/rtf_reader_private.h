@@ -56,6 +56,15 @@ private:
     void finishGroup(const GroupState &ended);
 
     bool onDestination(RtfKeyword keyword);
+    void enterStoryOrSkip(int index);
+    void beginPicture();
+    void beginField();
+    void beginFieldInstruction();
+    void beginFieldResult();
+    void beginHeaderFooter(HeaderFooterKind kind);
+    void beginFootnote();
+    void beginTextBox();
+    void beginListPart(RtfKeyword keyword);
     void onStructure(RtfKeyword keyword, int param, bool hasParam);
     void applyFormatting(RtfKeyword keyword, int param, bool hasParam);
     void replay(const std::vector<StoredWord> &words);

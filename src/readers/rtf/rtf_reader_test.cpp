@@ -1,7 +1,7 @@
 #include "readers/rtf/rtf_reader.h"
 
 #include "readers/common/testing/byte_writer.h"
-#include "readers/rtf/rtf_metafile.h"
+#include "readers/metafile/metafile.h"
 #include "readers/rtf/rtf_picture.h"
 
 #include "support/test_support.h"
@@ -102,6 +102,21 @@ QTextBlockFormat blockFormatOf(const RtfDocument &document, const QString &text)
     return {};
 }
 
+// A border line as "solid 1 #ff0000 space 5" (width and space in pixels);
+// "none" when it draws nothing.
+QString describeEdge(const BorderEdge &line)
+{
+    static const char *const kStyles[] = {"unset", "none", "solid", "thick", "double", "dotted", "dashed", "hairline"};
+    if (!line.isDrawn())
+        return QStringLiteral("none");
+    QString text = QStringLiteral("%1 %2").arg(QLatin1String(kStyles[int(line.style)])).arg(line.width, 0, 'g', 3);
+    if (line.color.isValid())
+        text += u' ' + line.color.name();
+    if (line.space > 0)
+        text += QStringLiteral(" space %1").arg(line.space, 0, 'g', 3);
+    return text;
+}
+
 // A paragraph's box as "top solid 1 #ff0000 space 5; ...; shading #rrggbb";
 // empty when it has none.
 QString describeBox(const QTextBlockFormat &format)
@@ -110,19 +125,12 @@ QString describeBox(const QTextBlockFormat &format)
         return {};
     const auto box = format.property(kParagraphBoxProperty).value<ParagraphBox>();
     static const char *const kEdges[] = {"top", "left", "bottom", "right", "between"};
-    static const char *const kStyles[] = {"none", "solid", "double", "dotted", "dashed"};
     QStringList parts;
     for (int edge = 0; edge < ParagraphBox::EdgeCount; ++edge) {
         const BorderEdge &line = box.edges[size_t(edge)];
         if (line.style == BorderEdge::Style::None)
             continue;
-        QString part =
-            QStringLiteral("%1 %2 %3").arg(kEdges[edge], kStyles[int(line.style)]).arg(line.width, 0, 'g', 3);
-        if (line.color.isValid())
-            part += u' ' + line.color.name();
-        if (line.space > 0)
-            part += QStringLiteral(" space %1").arg(line.space, 0, 'g', 3);
-        parts << part;
+        parts << QLatin1String(kEdges[edge]) + u' ' + describeEdge(line);
     }
     if (box.shading.isValid())
         parts << QStringLiteral("shading ") + box.shading.name();
@@ -241,6 +249,7 @@ private slots:
             << QByteArray("{\\rtf1\\uc2\\u26085\\'93\\'fa!}") << QString::fromUtf8("\u65E5!");
         QTest::newRow("negative \\u") << QByteArray("{\\rtf1\\u-1537?}") << QString(QChar(0xF9FF));
         QTest::newRow("surrogate pair") << QByteArray("{\\rtf1\\u-10179?\\u-8704?}") << QString::fromUtf8("\U0001F600");
+        QTest::newRow("\\u past U+FFFF") << QByteArray("{\\rtf1\\u128512?}") << QString::fromUtf8("\U0001F600");
         QTest::newRow("skip stops at a group end") << QByteArray("{\\rtf1{\\uc3\\u233}xyz}") << "éxyz";
         QTest::newRow("\\uc scoped to its group") << QByteArray("{\\rtf1{\\uc0}\\u233 ?x}") << "éx";
         // Destinations.
@@ -496,6 +505,48 @@ private slots:
         QCOMPARE(blockFormatOf(document, "after").topMargin(), below);
     }
 
+    // Each border style word means the same after a paragraph's side word
+    // (\brdrt) as after a cell's (\clbrdrt).
+    void readsBorderStyleWordsAlike_data()
+    {
+        QTest::addColumn<QByteArray>("words");
+        QTest::addColumn<QString>("edge");
+        // Lengths in pixels at 96 DPI: 15 twips is one.
+        QTest::newRow("side word alone") << QByteArray("") << "solid 0.667";
+        QTest::newRow("brdrs") << QByteArray("\\brdrs") << "solid 0.667";
+        QTest::newRow("brdrth doubles the width") << QByteArray("\\brdrth\\brdrw15") << "solid 2";
+        QTest::newRow("brdrdb") << QByteArray("\\brdrdb\\brdrw15") << "double 1";
+        QTest::newRow("brdrdot") << QByteArray("\\brdrdot") << "dotted 0.667";
+        QTest::newRow("brdrdash") << QByteArray("\\brdrdash") << "dashed 0.667";
+        QTest::newRow("brdrhair is half a point") << QByteArray("\\brdrhair\\brdrw60") << "solid 0.667";
+        QTest::newRow("brdrnone") << QByteArray("\\brdrnone\\brdrw15") << "none";
+        QTest::newRow("brdrnil") << QByteArray("\\brdrnil") << "none";
+        QTest::newRow("brdrtbl") << QByteArray("\\brdrtbl") << "none";
+        QTest::newRow("brdrw") << QByteArray("\\brdrs\\brdrw30") << "solid 2";
+        QTest::newRow("brdrw below half a point") << QByteArray("\\brdrs\\brdrw5") << "solid 0.667";
+        QTest::newRow("brdrcf") << QByteArray("\\brdrs\\brdrcf1") << "solid 0.667 #ff0000";
+        QTest::newRow("brdrcf beyond the table") << QByteArray("\\brdrs\\brdrcf9") << "solid 0.667";
+        QTest::newRow("brsp") << QByteArray("\\brdrs\\brsp75") << "solid 0.667 space 5";
+    }
+
+    void readsBorderStyleWordsAlike()
+    {
+        QFETCH(QByteArray, words);
+        QFETCH(QString, edge);
+        const RtfDocument document =
+            read("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\pard\\brdrt" + words + " para\\par\\trowd\\clbrdrt"
+                 + words + "\\cellx1440\\pard\\intbl cell\\cell\\row}");
+        const auto box = blockFormatOf(document, "para").property(kParagraphBoxProperty).value<ParagraphBox>();
+        QCOMPARE(describeEdge(box.edges[ParagraphBox::Top]), edge);
+        QTextTable *table = nullptr;
+        for (QTextFrame *frame : document.body->rootFrame()->childFrames())
+            table = table ? table : qobject_cast<QTextTable *>(frame);
+        QVERIFY(table);
+        const auto cell =
+            table->cellAt(0, 0).format().property(kCellBordersProperty).value<CellBorders>().sides[CellBorders::Top];
+        QCOMPARE(describeEdge(cell), edge);
+    }
+
     void readsTabLeaders()
     {
         const RtfDocument document =
@@ -734,6 +785,7 @@ private slots:
         // No sound EMF header: the fallback shows the largest bitmap.
         QTest::newRow("EMF EMR_STRETCHDIBITS, its bitmap") << int(PictureFormat::Emf) << emfWithBitmap() << false;
         QTest::newRow("DIB") << int(PictureFormat::Dib) << dibHeader() + dibBits() << false;
+        QTest::newRow("PNG under \\wmetafile") << int(PictureFormat::Wmf) << QByteArray::fromHex(kPngHex) << false;
     }
     void decodesMetafileBitmaps()
     {

@@ -38,7 +38,8 @@ void StoryBuilder::closeTable()
 {
     OpenTable &open = m_open.back();
     // A table that ends without \cell or \row keeps what was read (files cut
-    // short, and writers that leave the last row open).
+    // short, and writers that leave the last row open): rtf_reader_test
+    // readsText "table not closed by \row".
     if (!open.cell.blocks.empty())
         addCell(open);
     if (!open.row.cells.empty()) {

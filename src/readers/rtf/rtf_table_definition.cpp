@@ -70,7 +70,7 @@ bool TableDefinition::word(RtfKeyword keyword, int param, RowDef &row, const Col
     case K::ClBrdrR:
         m_target = Target::Cell;
         m_side = Side(int(keyword) - int(K::ClBrdrT));
-        m_cell.borders[size_t(m_side)] = BorderSpec{BorderSpec::Style::Solid, 0, {}};
+        m_cell.borders[size_t(m_side)] = BorderSpec::started();
         return true;
     case K::TrBrdrT:
     case K::TrBrdrL:
@@ -80,55 +80,24 @@ bool TableDefinition::word(RtfKeyword keyword, int param, RowDef &row, const Col
     case K::TrBrdrV:
         m_target = Target::Row;
         m_rowBorder = int(keyword) - int(K::TrBrdrT);
-        row.borders[size_t(m_rowBorder)] = BorderSpec{BorderSpec::Style::Solid, 0, {}};
+        row.borders[size_t(m_rowBorder)] = BorderSpec::started();
         return true;
     default: break;
     }
     BorderSpec *border = m_target == Target::Cell  ? &m_cell.borders[size_t(m_side)]
                          : m_target == Target::Row ? &row.borders[size_t(m_rowBorder)]
                                                    : nullptr;
-    if (!border)
+    if (!border || !isBorderStyle(keyword))
         return false;
-    switch (keyword) {
-    case K::BrdrS:
-    case K::BrdrTh:
-    case K::BrdrHair: border->style = BorderSpec::Style::Solid; return true;
-    case K::BrdrDb: border->style = BorderSpec::Style::Double; return true;
-    case K::BrdrDot: border->style = BorderSpec::Style::Dotted; return true;
-    case K::BrdrDash: border->style = BorderSpec::Style::Dashed; return true;
-    case K::BrdrNone:
-    case K::BrdrNil:
-    case K::BrdrTbl: border->style = BorderSpec::Style::None; return true;
-    case K::BrdrW: border->widthTwips = std::clamp(param, 0, 1440); return true;
-    case K::BrdrCf: border->color = colors.color(param); return true;
-    default: return false;
-    }
+    applyBorderStyleWord(*border, keyword, param, colors);
+    return true;
 }
 
 bool TableDefinition::takesBorderWord(RtfKeyword keyword)
 {
-    switch (keyword) {
-    case K::BrdrT:
-    case K::BrdrL:
-    case K::BrdrB:
-    case K::BrdrR:
-    case K::Box:
-    case K::BrdrBtw:
-    case K::BrdrBar: m_target = Target::None; return false;
-    case K::BrdrS:
-    case K::BrdrTh:
-    case K::BrdrDb:
-    case K::BrdrDot:
-    case K::BrdrDash:
-    case K::BrdrHair:
-    case K::BrdrNone:
-    case K::BrdrNil:
-    case K::BrdrTbl:
-    case K::BrdrW:
-    case K::BrdrCf:
-    case K::Brsp: return m_target != Target::None;
-    default: return false;
-    }
+    if (isBorderSide(keyword))
+        m_target = Target::None;
+    return isBorderStyle(keyword) && m_target != Target::None;
 }
 
 } // namespace quillary::readers::rtf

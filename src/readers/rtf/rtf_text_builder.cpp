@@ -202,23 +202,6 @@ const BorderSpec &rowBorder(const RowDef &row, int index)
     return row.borders[size_t(index)];
 }
 
-BorderEdge borderEdge(const BorderSpec &spec)
-{
-    BorderEdge edge;
-    if (!spec.isSet() || spec.style == BorderSpec::Style::None)
-        return edge;
-    // A set border without \brdrw is a hairline, drawn half a point wide.
-    edge.width = px(std::max(spec.widthTwips, 10));
-    switch (spec.style) {
-    case BorderSpec::Style::Double: edge.style = BorderEdge::Style::Double; break;
-    case BorderSpec::Style::Dotted: edge.style = BorderEdge::Style::Dotted; break;
-    case BorderSpec::Style::Dashed: edge.style = BorderEdge::Style::Dashed; break;
-    default: edge.style = BorderEdge::Style::Solid; break;
-    }
-    edge.color = spec.color;
-    return edge;
-}
-
 QTextTableCellFormat cellFormat(const PlacedCell &cell, int rowCount, int columnCount)
 {
     static const CellDef kNoDef;
@@ -360,7 +343,7 @@ void DocumentBuilder::emitTable(QTextCursor &cursor, const Table &table, bool &f
     // the time to lay out and draw a table: the borders stay in the cell
     // formats (kCellBordersProperty), and the page painter draws them.
     const bool bordered = std::any_of(placed.begin(), placed.end(), [](const PlacedCell &cell) {
-        auto drawn = [](const BorderSpec &spec) { return spec.isSet() && spec.style != BorderSpec::Style::None; };
+        auto drawn = [](const BorderSpec &spec) { return spec.isDrawn(); };
         return std::any_of(cell.rowDef->borders.begin(), cell.rowDef->borders.end(), drawn)
                || (cell.def && std::any_of(cell.def->borders.begin(), cell.def->borders.end(), drawn));
     });

@@ -372,7 +372,8 @@ std::vector<QString> decodeSst(const BiffRecord &record, SstRuns *runs)
     while (in.remaining() >= 3) {
         if (strings.size() >= uniqueCount) {
             // Past the stated count: more strings when the count was wrong, or
-            // padding. Keep what parses.
+            // padding. Keep what parses (xls_reader_test toleratesWhatWritersDo
+            // "SST count too low").
             try {
                 read();
             } catch (const model::Error &) {

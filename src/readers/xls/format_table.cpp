@@ -171,6 +171,9 @@ std::optional<model::Rgb> FormatTable::fill(const XfRecord &xf, const XfExtRecor
         ext ? exactColour(ext->patternBackground, xf.patternBackground) : std::nullopt;
     // A solid fill in the automatic colour is what some writers put in every
     // XF for "no fill"; painting it in window-text black would hide the sheet.
+    // Excel leaves one such XF in parseexcel__FmtTest.xls and
+    // phpspreadsheet__47_xlsfill.xls of the corpus (xls_reader_test
+    // resolvesCellFormats, `automaticSolid`).
     if (xf.pattern == 1 && !exactFore && Palette::isAutomatic(xf.patternColour))
         return std::nullopt;
     const model::Rgb fore = exactFore.value_or(m_globals.palette.colour(xf.patternColour));

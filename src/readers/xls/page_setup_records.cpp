@@ -131,6 +131,9 @@ Setup decodeSetup(const BiffRecord &record)
     setup.noOrientation = flags & 0x0040;
     setup.usePageStart = flags & 0x0080;
     // iRes, iVRes, numHdr, numFtr, iCopies: some writers stop after grbit.
+    // No BIFF5-8 sheet of the corpus does (sheetjs__CRLFR9_4.XLS, BIFF4, has
+    // the 12 bytes its version has); page_setup_records_test readsSheetRecords
+    // "Setup cut after grbit: the margins default" pins it.
     if (in.remaining() >= 20) {
         in.skip(4);
         setup.headerMargin = in.readF64();
@@ -344,7 +347,9 @@ void applyBuiltInNames(const std::vector<BuiltInName> &names, const std::vector<
     };
     for (const BuiltInName &name : names) {
         // A name local to another sheet is that sheet's; a workbook-wide one
-        // (some writers' way) counts where its areas point to this sheet.
+        // (poi__35564.xls and poi__56450.xls of the corpus keep their print
+        // area and titles so) counts where its areas point to this sheet
+        // (page_setup_records_test "workbook-wide name pointing at the sheet").
         if (name.sheet != 0 && name.sheet - 1 != sheetIndex)
             continue;
         std::vector<model::CellRange> ranges;

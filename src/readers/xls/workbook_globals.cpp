@@ -205,9 +205,13 @@ BiffVersion biffVersion(const BiffRecord &firstRecord, std::optional<BiffVersion
         return BiffVersion::Biff8;
     if (bof.version == kBiff5Version)
         return BiffVersion::Biff5;
-    // Some writers leave vers zero or odd. What the workbook holds or the
-    // stream's name implies tells (a "Book" stream is what Excel 5 and 95
-    // wrote); else the BOF's length: BIFF8's has 16 bytes, BIFF5's 8.
+    // A vers of zero or an odd one is read all the same. No workbook stream
+    // of the corpus has one (its BIFF2-4 sheets with vers 0,
+    // sheetjs__CRLFX5_3.XLS and the like, do not come here); xls_reader_test
+    // toleratesWhatWritersDo "BOF version 0" and "BOF version 7, ..." pin
+    // it. What the workbook holds or the stream's name implies tells (a
+    // "Book" stream is what Excel 5 and 95 wrote); else the BOF's length:
+    // BIFF8's has 16 bytes, BIFF5's 8.
     if (streamVersion) {
         qCWarning(lcXls) << "BOF with version" << Qt::hex << bof.version << "- going by the workbook's records";
         return *streamVersion;

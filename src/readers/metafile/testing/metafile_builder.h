@@ -67,8 +67,8 @@ public:
     }
     // The file: with `placeable`, the placeable header's bounds are
     // `width` x `height` units of 1000 an inch; `objects` is the size of
-    // the object table. The header's size fields stay 0, as some writers
-    // leave them.
+    // the object table. The header's size fields stay 0: the reader does
+    // not need them.
     QByteArray build(bool placeable, int width, int height, int objects) const
     {
         QByteArray out;
