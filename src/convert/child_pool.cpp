@@ -76,6 +76,8 @@ std::optional<ChildOutcome> parseResult(const QByteArray &out)
     outcome.message = object.value(QStringLiteral("message")).toString();
     for (const QJsonValue &target : object.value(QStringLiteral("targets")).toArray())
         outcome.targets.append(target.toString());
+    for (const QJsonValue &warning : object.value(QStringLiteral("warnings")).toArray())
+        outcome.warnings.append(warning.toString());
     return outcome;
 }
 
@@ -440,6 +442,8 @@ QByteArray childResultLine(const ChildOutcome &outcome)
         object.insert(QStringLiteral("error"), outcome.error);
         object.insert(QStringLiteral("message"), outcome.message);
     }
+    if (!outcome.warnings.isEmpty())
+        object.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(outcome.warnings));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -26,9 +26,11 @@ enum class Existing { Replace, Refuse };
 // workbook, worksheet `sheet` (from 0). Written whole or not at all, never
 // over the source. Worksheet 0 has its columns fitted to their texts, as
 // "Open Excel File" shows it; any other worksheet keeps the workbook's own
-// column widths, as "Load Next Excel Sheet" shows it. Throws model::Error.
-void convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
-                 FILE *err = stderr);
+// column widths, as "Load Next Excel Sheet" shows it. Returns the source
+// reader's warnings (what it skipped or repaired), also printed on `err`
+// with any note. Throws model::Error.
+QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
+                        FILE *err = stderr);
 
 // The file that worksheet `index` of a workbook is written to when every
 // worksheet is: "out/book.csv" -> "out/book.3.csv".
