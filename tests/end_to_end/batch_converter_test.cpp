@@ -336,6 +336,15 @@ void BatchConverterTest::namesCharactersNoFontCanDraw()
     QVERIFY2(result.err.contains(source) && result.err.contains(QStringLiteral("U+F0EC")), qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("1 text(s) of a drawing are stored as glyph numbers")),
              qPrintable(result.err));
+
+    // What the reader repaired follows, one warning a line.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\\rtf1 {\\b cut short");
+    file.close();
+    const Run cut = run({source, pdf});
+    QCOMPARE(cut.code, 0);
+    QVERIFY2(cut.err.contains(source + QStringLiteral(": warning: The file ends inside 1 unclosed groups.\n")),
+             qPrintable(cut.err));
 }
 
 QUILLARY_TEST_MAIN(BatchConverterTest)

@@ -961,12 +961,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath("missing.rtf");
-        auto result = layOutRtf(missing, kLetter);
+        auto result = quillary::readers::rtf::readRtfFile(missing);
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::FileNotFound);
         QCOMPARE(result.error().path(), missing);
 
-        result = layOutRtf(dir.path(), kLetter);
+        result = quillary::readers::rtf::readRtfFile(dir.path());
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::PathFileAccessError);
 
@@ -975,7 +975,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4\n%...");
         file.close();
-        result = layOutRtf(pdf, kLetter);
+        result = quillary::readers::rtf::readRtfFile(pdf);
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::NotRtf);
         QCOMPARE(result.error().path(), pdf);
@@ -989,7 +989,7 @@ private slots:
         QVERIFY(lockedFile.setPermissions(QFileDevice::Permissions()));
         if (QFile(locked).open(QIODevice::ReadOnly))
             QSKIP("Running with rights that read any file; no unreadable file to test with.");
-        result = layOutRtf(locked, kLetter);
+        result = quillary::readers::rtf::readRtfFile(locked);
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::PathFileAccessError);
     }
@@ -1090,7 +1090,7 @@ private slots:
         QVERIFY(!files.isEmpty());
         int laidOut = 0;
         for (const QString &name : files) {
-            const auto document = layOutRtf(QDir(dir).filePath(name), kLetter);
+            const auto document = testing::layOutRtfFile(QDir(dir).filePath(name), kLetter);
             if (!document) {
                 QVERIFY2(document.error().code() == ErrorCode::NotRtf
                              || document.error().code() == ErrorCode::DamagedRtf,

@@ -17,4 +17,16 @@ inline model::Result<model::Document> layOutRtfBytes(const QByteArray &rtf, cons
     return layOutRtf(std::move(*document), defaultLayout);
 }
 
+// The same for an RTF file; errors carry its path.
+inline model::Result<model::Document> layOutRtfFile(const QString &path, const model::PageLayout &defaultLayout)
+{
+    auto document = readers::rtf::readRtfFile(path);
+    if (!document)
+        return document.error();
+    auto laidOut = layOutRtf(std::move(*document), defaultLayout);
+    if (!laidOut)
+        return laidOut.error().withPath(path);
+    return laidOut;
+}
+
 } // namespace quillary::components::testing
