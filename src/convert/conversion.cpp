@@ -43,19 +43,6 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QStringList worksheetNames(const QString &source)
-{
-    QFile file(source);
-    if (!file.exists())
-        throw Error(ErrorCode::FileNotFound, source);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(ErrorCode::PathFileAccessError, source, file.errorString());
-    auto names = readers::xls::readSheetNames(file);
-    if (!names)
-        throw names.error().withPath(source);
-    return *names;
-}
-
 // Worksheet `sheet` of the workbook as the window shows it: "Open Excel
 // File" loads the first worksheet and fits its columns; "Load Next Excel
 // Sheet" pages to the others and leaves their widths as the workbook has
@@ -174,32 +161,23 @@ bool isMetafileSuffix(const QString &suffix)
     return suffix == QLatin1String("wmf") || suffix == QLatin1String("emf");
 }
 
-} // namespace
-
-SourceKind sourceKindOf(const QString &path)
+// "An RTF document converts to .pdf."
+QString convertsOnlyTo(SourceKind kind)
 {
-    const QString suffix = suffixOf(path);
-    if (suffix == QLatin1String("xls"))
-        return SourceKind::Workbook;
-    if (suffix == QLatin1String("rtf"))
-        return SourceKind::Document;
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("bmp")
-        || isMetafileSuffix(suffix))
-        return SourceKind::Picture;
-    return SourceKind::Unknown;
+    QString name = model::kindName(kind);
+    name[0] = name[0].toUpper();
+    QStringList targets = model::targetTypesOf(kind);
+    for (QString &target : targets)
+        target.prepend(QLatin1Char('.'));
+    return QStringLiteral("%1 converts to %2.").arg(name, targets.join(QStringLiteral(", ")));
 }
+
+} // namespace
 
 bool converts(SourceKind kind, const QString &type)
 {
-    switch (kind) {
-    case SourceKind::Workbook:
-        return type == QLatin1String("csv") || type == QLatin1String("html") || type == QLatin1String("htm")
-               || type == QLatin1String("pdf");
-    case SourceKind::Document:
-    case SourceKind::Picture: return type == QLatin1String("pdf");
-    case SourceKind::Unknown: return false;
-    }
-    return false;
+    // ".htm" is the HTML target's other ending.
+    return model::targetTypesOf(kind).contains(type == QLatin1String("htm") ? QStringLiteral("html") : type);
 }
 
 namespace {
@@ -229,7 +207,7 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
     const SourceKind kind = sourceKindOf(source);
     if (kind == SourceKind::Document) {
         if (type != QLatin1String("pdf"))
-            throw Error(ErrorCode::ConversionNotAvailable, target, QStringLiteral("An RTF document converts to .pdf."));
+            throw Error(ErrorCode::ConversionNotAvailable, target, convertsOnlyTo(kind));
         auto document = components::layOutRtf(readers::rtf::readRtfFile(source).value(), defaultLayout());
         if (!document)
             throw document.error().withPath(source);
@@ -239,7 +217,7 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
     }
     if (kind == SourceKind::Picture) {
         if (type != QLatin1String("pdf"))
-            throw Error(ErrorCode::ConversionNotAvailable, target, QStringLiteral("A picture converts to .pdf."));
+            throw Error(ErrorCode::ConversionNotAvailable, target, convertsOnlyTo(kind));
         // The PDF takes a JPEG's own bytes: its pixels need not be decoded. A
         // metafile is drawn as vector graphics.
         const model::Picture picture =
@@ -275,12 +253,14 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
     const QString type = targetTypeOf(target);
     if (sourceKindOf(source) != SourceKind::Workbook)
         throw Error(ErrorCode::ConversionNotAvailable, source,
-                    QStringLiteral("Only a workbook (.xls) has worksheets to write one by one."));
+                    QStringLiteral("Only %1 (%2) has worksheets to write one by one.")
+                        .arg(model::kindName(SourceKind::Workbook),
+                             model::suffixesOf(SourceKind::Workbook).join(QStringLiteral(", "))));
     // The workbook is read once for all its worksheets. Where it cannot be
     // read whole, yet its worksheets can be named, each worksheet fails
     // with the reader's error, as it does when read alone.
     const model::Result<readers::xls::Workbook> workbook = readers::xls::readWorkbook(source);
-    const qsizetype count = workbook ? workbook->worksheetCount() : worksheetNames(source).size();
+    const qsizetype count = workbook ? workbook->worksheetCount() : readers::xls::readSheetNames(source).value().size();
     if (count == 0)
         throw Error(ErrorCode::NoSuchSheet, source, QStringLiteral("The workbook has no worksheets."));
     for (int i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/error.h"
+#include "model/source_kind.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,12 +12,12 @@
 
 namespace quillary::convert {
 
-// What a source is, by its file name's ending.
-enum class SourceKind { Workbook, Document, Picture, Unknown };
-SourceKind sourceKindOf(const QString &path);
+// What a source is, by its file name's ending (model/source_kind.h).
+using model::SourceKind;
+using model::sourceKindOf;
 
-// Whether a source of `kind` converts to a target of `type` ("csv", "html",
-// "pdf"): workbooks to all three, documents and pictures to PDF only.
+// Whether a source of `kind` converts to a target of `type` ("csv", "html"
+// or "htm", "pdf"), as model::targetTypesOf says.
 bool converts(SourceKind kind, const QString &type);
 
 // Whether replacing an existing target is allowed.

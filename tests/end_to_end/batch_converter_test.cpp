@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "components/grid/sheet_grid_core.h"
 #include "convert/batch_converter.h"
+#include "model/source_kind.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
 #include "readers/metafile/testing/metafile_builder.h"
@@ -9,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -105,6 +107,7 @@ class BatchConverterTest : public QObject
 private slots:
     void usage_data();
     void usage();
+    void usageAndReadmeNameEveryType();
     void failedConversionNamesTheFile();
     void refusesToWriteOverTheSource();
     void pictureToPdf();
@@ -140,6 +143,25 @@ void BatchConverterTest::usage()
     const Run result = run(arguments);
     QCOMPARE(result.code, code);
     QVERIFY((code == 0 ? result.out : result.err).contains(QStringLiteral("Usage: quillary-convert")));
+}
+
+// The usage, the error sentences and the README name the types of the one
+// table of source types.
+void BatchConverterTest::usageAndReadmeNameEveryType()
+{
+    const QString help = run({"--help"}).out;
+    // The README at the root of the sources (this folder has no testdata folder of its own).
+    QFile readmeFile(QDir::cleanPath(QStringLiteral(QUILLARY_TESTDATA_DIR "/../../../README.md")));
+    QVERIFY(readmeFile.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(readmeFile.readAll());
+    for (const model::SourceType &type : model::sourceTypes()) {
+        const QString suffix = QLatin1Char('.') + QLatin1String(type.suffix);
+        QVERIFY2(help.contains(suffix + QLatin1Char(' ')), qPrintable(suffix));
+        QVERIFY2(model::describe(model::ErrorCode::UnknownSourceType).contains(suffix), qPrintable(suffix));
+        QVERIFY2(readme.contains(QLatin1Char('`') + suffix + QLatin1Char('`')), qPrintable(suffix));
+        if (type.kind == model::SourceKind::Picture)
+            QVERIFY(model::describe(model::ErrorCode::NotAPicture).contains(QLatin1String(type.format)));
+    }
 }
 
 void BatchConverterTest::failedConversionNamesTheFile()

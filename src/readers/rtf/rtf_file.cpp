@@ -1,8 +1,8 @@
 #include "model/error.h"
+#include "model/open_for_reading.h"
 #include "readers/rtf/rtf_reader.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace quillary::readers::rtf {
 
@@ -11,14 +11,9 @@ using model::ErrorCode;
 
 model::Result<RtfDocument> readRtfFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return Error(ErrorCode::FileNotFound, path);
-    if (info.isDir())
-        return Error(ErrorCode::PathFileAccessError, path, QStringLiteral("This is a folder, not a file."));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
+    if (auto opened = model::openForReading(file); !opened)
+        return opened.error();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Error(ErrorCode::PathFileAccessError, path, file.errorString());

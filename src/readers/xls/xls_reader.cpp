@@ -1,6 +1,7 @@
 #include "readers/xls/xls_reader.h"
 
 #include "model/guarded.h"
+#include "model/open_for_reading.h"
 #include "readers/ole2/compound_file.h"
 #include "readers/xls/biff_record_stream.h"
 #include "readers/xls/file_sniffer.h"
@@ -9,7 +10,6 @@
 #include "readers/xls/workbook_globals.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -173,15 +173,22 @@ model::Result<model::Sheet> readSheet(QIODevice &device, int index)
     return workbook->readSheet(index);
 }
 
+model::Result<QStringList> readSheetNames(const QString &path)
+{
+    QFile file(path);
+    if (auto opened = model::openForReading(file); !opened)
+        return opened.error();
+    auto names = readSheetNames(file);
+    if (!names)
+        return names.error().withPath(path);
+    return names;
+}
+
 model::Result<Workbook> readWorkbook(const QString &path)
 {
-    if (path.isEmpty())
-        return Error(ErrorCode::FileNotFound, path, QStringLiteral("No file name was given."));
     QFile file(path);
-    if (!QFileInfo::exists(path))
-        return Error(ErrorCode::FileNotFound, path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
+    if (auto opened = model::openForReading(file); !opened)
+        return opened.error();
     auto workbook = readWorkbook(file);
     if (!workbook)
         return workbook.error().withPath(path);

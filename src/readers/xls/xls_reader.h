@@ -13,6 +13,8 @@ namespace quillary::readers::xls {
 // The names of the workbook's worksheets, in order (hidden ones included;
 // chart and macro sheets are not worksheets).
 model::Result<QStringList> readSheetNames(QIODevice &device);
+// The same for the file at `path`; errors carry the path, as readWorkbook's.
+model::Result<QStringList> readSheetNames(const QString &path);
 
 // Worksheet `index` (from 0) of the workbook in `device`, with its display
 // texts, formatting and layout. Errors carry no path: the caller adds it.
