@@ -19,15 +19,15 @@
 #include <random>
 
 using namespace quillary;
-using components::Page;
-using components::PageLayout;
 using components::SheetGridCore;
 using components::SheetGridWidget;
+using model::Page;
+using model::PageLayout;
 using model::testing::SheetBuilder;
 
 namespace {
 
-const PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+const model::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
 
 // A sheet of `rows` x `columns` cells, every one filled: numbers in four
 // formats, short and long texts, dates, booleans; a bold header row; a
@@ -192,11 +192,11 @@ void paintPagesOnANullDevice(benchmark::State &state)
 {
     SheetGridCore grid;
     grid.setSheet(denseSheet(10000, 16));
-    const std::vector<Page> pages = grid.capturePages(kLetter);
+    const std::vector<model::Page> pages = grid.capturePages(kLetter);
     NullDevice device;
     for (auto _ : state) {
         QPainter painter(&device);
-        for (const Page &page : pages) {
+        for (const model::Page &page : pages) {
             painter.save();
             page.paint(painter);
             painter.restore();
@@ -213,7 +213,7 @@ void writePagesAsPdf(benchmark::State &state)
     qint64 bytes = 0;
     size_t count = 0;
     for (auto _ : state) {
-        const std::vector<Page> pages = grid.capturePages(kLetter);
+        const std::vector<model::Page> pages = grid.capturePages(kLetter);
         count = pages.size();
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);

@@ -6,7 +6,6 @@
 // `bench_pdf --make-jpeg FILE` only writes that JPEG (for convert_vs_img2pdf.sh,
 // which times whole processes).
 
-#include "components/document_renderer/document_renderer.h"
 #include "components/pdf_exporter/pdf_exporter.h"
 #include "readers/picture/picture_reader.h"
 
@@ -74,11 +73,8 @@ void BM_WritePdfOfJpeg(benchmark::State &state)
 {
     const model::Picture picture = readers::picture::readPicture(photo().jpeg, {.decodeJpegPixels = false}).value();
     for (auto _ : state) {
-        components::DocumentRenderer renderer;
-        renderer.BeginNewDocument();
-        renderer.PlacePicture(picture, renderer.PlacementX1(), renderer.PlacementY()).value();
-        renderer.FinishDocument().value();
-        components::PdfExporter().WriteDocumentPdf(renderer, photo().pdf).value();
+        const model::Document document = model::pictureDocument(picture, model::defaultPageLayout(QLocale()));
+        components::writeDocumentPdf(document, photo().pdf).value();
     }
     state.counters["jpeg_bytes"] = double(QFileInfo(photo().jpeg).size());
     state.counters["pdf_overhead_bytes"] = double(QFileInfo(photo().pdf).size() - QFileInfo(photo().jpeg).size());

@@ -1,6 +1,6 @@
 // Lays out a generated RTF document of about 200 pages (text, tables and
 // pictures) and writes it as PDF. Target: both together within 2 seconds.
-#include "components/document_renderer/rtf_pages.h"
+#include "components/document_renderer/testing/rtf_bytes.h"
 #include "components/pdf_exporter/pdf_exporter.h"
 
 #include <QBuffer>
@@ -17,7 +17,7 @@ namespace {
 using quillary::components::Document;
 using quillary::components::PageLayout;
 
-const PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+const model::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
 
 QByteArray pictureHex(int width, int height)
 {
@@ -80,7 +80,7 @@ void layOutAndWritePdf(benchmark::State &state)
     const QString path = dir.filePath("bench.pdf");
     size_t pages = 0;
     for (auto _ : state) {
-        auto document = quillary::components::layOutRtfData(rtf, kLetter);
+        auto document = quillary::components::testing::layOutRtfBytes(rtf, kLetter);
         if (!document) {
             state.SkipWithError(qPrintable(document.error().message()));
             return;
@@ -98,7 +98,7 @@ void layOutOnly(benchmark::State &state)
     const QByteArray rtf = generatedDocument(int(state.range(0)));
     size_t pages = 0;
     for (auto _ : state) {
-        auto document = quillary::components::layOutRtfData(rtf, kLetter);
+        auto document = quillary::components::testing::layOutRtfBytes(rtf, kLetter);
         pages = document ? document->pages.size() : 0;
     }
     state.counters["pages"] = double(pages);

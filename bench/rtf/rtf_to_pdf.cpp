@@ -1,7 +1,6 @@
 // rtf_to_pdf IN.rtf OUT.pdf [TEXT.txt]: lays an RTF file out and writes it
 // as PDF, to look at the layout (pdftoppm) and compare its words with the
 // text the reader found (pdftotext against TEXT.txt).
-#include "components/document_renderer/document_renderer.h"
 #include "components/document_renderer/rtf_pages.h"
 #include "components/pdf_exporter/pdf_exporter.h"
 #include "readers/rtf/rtf_reader.h"
@@ -21,10 +20,16 @@ int main(int argc, char *argv[])
         return 2;
     }
     using namespace quillary::components;
-    const PageLayout layout = DocumentRenderer::defaultLayout(QLocale(QLocale::English, QLocale::UnitedStates));
+    const quillary::model::PageLayout layout =
+        quillary::model::defaultPageLayout(QLocale(QLocale::English, QLocale::UnitedStates));
     QElapsedTimer timer;
     timer.start();
-    auto document = layOutRtf(QString::fromLocal8Bit(argv[1]), layout);
+    auto rtf = quillary::readers::rtf::readRtfFile(QString::fromLocal8Bit(argv[1]));
+    if (!rtf) {
+        err << rtf.error().message() << "\n";
+        return 1;
+    }
+    auto document = layOutRtf(std::move(*rtf), layout);
     if (!document) {
         err << document.error().message() << "\n";
         return 1;

@@ -99,7 +99,7 @@ void Commands::SaveExcelFileToPdf()
         return;
     m_.chooser.SetCancelError(false);
     refuseSource(target, m_workbookPath);
-    m_.exporter.WriteDocumentPdf(m_.renderer, target).value();
+    m_.exporter.WriteDocumentPdf(m_.renderer.currentDocument(), target).value();
 }
 
 void Commands::OpenRtfFile()
@@ -124,7 +124,7 @@ void Commands::SaveRtfFileAsPdf()
         return;
     m_.chooser.SetCancelError(false);
     refuseSource(target, m_.renderer.sourcePath());
-    m_.exporter.WriteDocumentPdf(m_.renderer, target).value();
+    m_.exporter.WriteDocumentPdf(m_.renderer.currentDocument(), target).value();
 }
 
 void Commands::LoadAndSavePictureToPdf()
@@ -150,7 +150,7 @@ void Commands::LoadAndSavePictureToPdf()
     const QString target = m_.chooser.FileName();
     if (!target.isEmpty()) {
         refuseSource(target, picturePath);
-        m_.exporter.WriteDocumentPdf(m_.renderer, target).value();
+        m_.exporter.WriteDocumentPdf(m_.renderer.currentDocument(), target).value();
         m_.chooser.SetCancelError(false);
     }
     m_.window.SetPreviewVisible(false);

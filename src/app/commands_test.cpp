@@ -94,9 +94,9 @@ public:
         return *m_view;
     }
 
-    std::vector<components::Page> capturePages(const components::PageLayout &layout) const override
+    std::vector<model::Page> capturePages(const model::PageLayout &layout) const override
     {
-        return {components::Page{layout, {}, {}, {}}};
+        return {model::Page{layout, {}, {}, {}}};
     }
     QString captureSource() const override { return loaded; }
     QString captureTitle() const override

@@ -3,6 +3,7 @@
 #include "convert/batch_run.h"
 #include "convert/conversion.h"
 #include "model/error.h"
+#include "model/source_kind.h"
 #include "readers/xls/xls_reader.h"
 #include "version/version.h"
 
@@ -19,26 +20,52 @@ namespace quillary::convert {
 
 namespace {
 
-const char *const kUsage =
+const char *const kUsageHead =
     "Usage: quillary-convert [--sheet N] SOURCE TARGET\n"
     "       quillary-convert --list-sheets BOOK.xls\n"
     "       quillary-convert --to csv|html|pdf [--out-dir DIR] [--sheet N|all] [-r] [--jobs N]\n"
     "                        [--timeout S] [--memory-limit MB] [--report FILE] [--force] SOURCE...\n"
     "       quillary-convert --help | --version\n"
     "\n"
-    "Converts without a window, with the same components as Quillary:\n"
-    "  BOOK.xls -> OUT.csv | OUT.html | OUT.pdf   (sheet N from 0; default 0)\n"
-    "  PICTURE.jpg | PICTURE.bmp | PICTURE.wmf | PICTURE.emf -> OUT.pdf\n"
-    "  DOCUMENT.rtf -> OUT.pdf\n"
-    "\n"
-    "The batch form (--to) converts each SOURCE, or with -r the files in a folder\n"
-    "and its subfolders, to DIR/<name>.<type> (beside the source without --out-dir;\n"
-    "<name>.<sheet>.<type> for each worksheet with --sheet all), each in its own\n"
-    "process: --jobs at once (default: the number of cores), each stopped after\n"
-    "--timeout seconds (default 60; 0: none) or beyond --memory-limit MB of address\n"
-    "space (0: none). Existing files are replaced only with --force. --report\n"
-    "writes one JSON line per source. Exit status 0 when every source converted,\n"
-    "1 when any failed, 2 for bad usage.\n";
+    "Converts without a window, with the same components as Quillary:\n";
+
+const char *const kUsageTail = "\n"
+                               "The batch form (--to) converts each SOURCE, or with -r the files in a folder\n"
+                               "and its subfolders, to DIR/<name>.<type> (beside the source without --out-dir;\n"
+                               "<name>.<sheet>.<type> for each worksheet with --sheet all), each in its own\n"
+                               "process: --jobs at once (default: the number of cores), each stopped after\n"
+                               "--timeout seconds (default 60; 0: none) or beyond --memory-limit MB of address\n"
+                               "space (0: none). Existing files are replaced only with --force. --report\n"
+                               "writes one JSON line per source. Exit status 0 when every source converted,\n"
+                               "1 when any failed, 2 for bad usage.\n";
+
+// "  PICTURE.jpg | PICTURE.jpeg | ... -> OUT.pdf": what converts to what,
+// one line a kind, from the table of source types.
+QString conversionLines()
+{
+    using model::SourceKind;
+    const std::pair<SourceKind, const char *> kinds[] = {
+        {SourceKind::Workbook, "BOOK"}, {SourceKind::Picture, "PICTURE"}, {SourceKind::Document, "DOCUMENT"}};
+    QString lines;
+    for (const auto &[kind, placeholder] : kinds) {
+        QStringList sources, targets;
+        for (const QString &suffix : model::suffixesOf(kind))
+            sources.append(QLatin1String(placeholder) + suffix);
+        for (const QString &type : model::targetTypesOf(kind))
+            targets.append(QStringLiteral("OUT.") + type);
+        lines +=
+            QStringLiteral("  %1 -> %2").arg(sources.join(QStringLiteral(" | ")), targets.join(QStringLiteral(" | ")));
+        if (kind == SourceKind::Workbook)
+            lines += QStringLiteral("   (sheet N from 0; default 0)");
+        lines += QLatin1Char('\n');
+    }
+    return lines;
+}
+
+QString usage()
+{
+    return QString::fromLatin1(kUsageHead) + conversionLines() + QString::fromLatin1(kUsageTail);
+}
 
 void print(FILE *stream, const QString &text)
 {
@@ -47,22 +74,15 @@ void print(FILE *stream, const QString &text)
 
 int usageError(FILE *err, const QString &message)
 {
-    print(err, QStringLiteral("quillary-convert: %1\n%2").arg(message, QString::fromLatin1(kUsage)));
+    print(err, QStringLiteral("quillary-convert: %1\n%2").arg(message, usage()));
     return kBadUsage;
 }
 
 int listSheets(const QString &path, FILE *out)
 {
-    QFile file(path);
-    if (!file.exists())
-        throw model::Error(model::ErrorCode::FileNotFound, path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw model::Error(model::ErrorCode::PathFileAccessError, path, file.errorString());
-    auto names = readers::xls::readSheetNames(file);
-    if (!names)
-        throw names.error().withPath(path);
-    for (qsizetype i = 0; i < names->size(); ++i)
-        print(out, QStringLiteral("%1\t%2\n").arg(i).arg(names->at(i)));
+    const QStringList names = readers::xls::readSheetNames(path).value();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        print(out, QStringLiteral("%1\t%2\n").arg(i).arg(names.at(i)));
     return kSuccess;
 }
 
@@ -127,7 +147,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err, const QString &progr
             return parsed;
         };
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            print(out, QString::fromLatin1(kUsage));
+            print(out, usage());
             return kSuccess;
         }
         if (argument == QLatin1String("--version")) {

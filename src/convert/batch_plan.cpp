@@ -141,8 +141,11 @@ std::vector<PlannedSource> planBatch(const QStringList &sources, const PlanOptio
         if (kind == SourceKind::Unknown)
             planned.failure = Error(ErrorCode::UnknownSourceType, file.path);
         else if (!converts(kind, options.type))
-            planned.failure = Error(ErrorCode::ConversionNotAvailable, file.path,
-                                    QStringLiteral("Only a workbook (.xls) converts to .%1.").arg(options.type));
+            planned.failure =
+                Error(ErrorCode::ConversionNotAvailable, file.path,
+                      QStringLiteral("Only %1 (%2) converts to .%3.")
+                          .arg(model::kindName(SourceKind::Workbook),
+                               model::suffixesOf(SourceKind::Workbook).join(QStringLiteral(", ")), options.type));
         plan.push_back(std::move(planned));
     }
     markCollisions(plan, options.type);

@@ -69,6 +69,9 @@ QByteArray reportLine(const PlannedSource &planned, const ChildOutcome &outcome)
     line += outcome.ok ? ",\"ok\":true" : ",\"ok\":false";
     if (!outcome.ok)
         line += ",\"error\":" + QByteArray::number(outcome.error) + ",\"message\":" + jsonString(outcome.message);
+    if (!outcome.warnings.isEmpty())
+        line += ",\"warnings\":"
+                + QJsonDocument(QJsonArray::fromStringList(outcome.warnings)).toJson(QJsonDocument::Compact);
     line += ",\"seconds\":" + QByteArray::number(outcome.seconds, 'f', 3) + "}\n";
     return line;
 }
@@ -271,7 +274,7 @@ int runChild(const QStringList &arguments, FILE *out)
                 outcome.message = oneLine(*result.failure, source);
             }
         } else {
-            convertFile(source, target, sheet, existing);
+            outcome.warnings = convertFile(source, target, sheet, existing);
             outcome.ok = true;
             outcome.targets = {target};
         }

@@ -24,6 +24,7 @@ struct ChildOutcome
     int error = 0; // an error number when !ok
     QString message;
     QStringList targets;
+    QStringList warnings; // what the source's reader skipped or repaired
     double seconds = 0;
 };
 
@@ -63,7 +64,8 @@ private:
 };
 
 // The line a child prints on stdout as its last: a JSON object with "ok",
-// "targets", and for a failure "error" and "message".
+// "targets", for a failure "error" and "message", and "warnings" where the
+// source's reader gave some.
 QByteArray childResultLine(const ChildOutcome &outcome);
 
 // The limit on each child's address space when none is given: conversions of

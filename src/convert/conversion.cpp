@@ -1,17 +1,21 @@
 #include "convert/conversion.h"
 
-#include "components/document_renderer/document_renderer.h"
-#include "components/grid/grid_html_adapter.h"
-#include "components/grid/sheet_grid_core.h"
+#include "components/document_renderer/rtf_pages.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/sheet_painter/column_fit.h"
+#include "components/sheet_painter/sheet_document.h"
+#include "htmlexport/grid_html.h"
+#include "model/document.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
 #include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
+#include "readers/rtf/rtf_reader.h"
 #include "readers/xls/xls_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -38,31 +42,19 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QStringList worksheetNames(const QString &source)
+// Worksheet `sheet` of the workbook as the window shows it: "Open Excel
+// File" loads the first worksheet and fits its columns; "Load Next Excel
+// Sheet" pages to the others and leaves their widths as the workbook has
+// them. A CSV file has no widths, so it needs no fit.
+std::shared_ptr<const model::SheetView> loadSheet(const readers::xls::Workbook &workbook, const QString &source,
+                                                  int sheet, bool fit)
 {
-    QFile file(source);
-    if (!file.exists())
-        throw Error(ErrorCode::FileNotFound, source);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(ErrorCode::PathFileAccessError, source, file.errorString());
-    auto names = readers::xls::readSheetNames(file);
-    if (!names)
-        throw names.error().withPath(source);
-    return *names;
-}
-
-// Loads worksheet `sheet` as the window shows it: "Open Excel File" loads the
-// first worksheet and fits its columns; "Load Next Excel Sheet" pages to the
-// others and leaves their widths as the workbook has them. A CSV file has no
-// widths, so it needs no fit.
-void loadSheet(components::SheetGridCore &grid, const QString &source, int sheet, bool fit)
-{
-    const auto loaded = grid.LoadSheetFile(source, components::SheetGrid::kExcelWorkbook, sheet);
-    if (!loaded) {
-        if (loaded.error().code() != ErrorCode::NoSuchSheet)
-            loaded.value();
+    auto read = workbook.readSheet(sheet);
+    if (!read) {
+        if (read.error().code() != ErrorCode::NoSuchSheet)
+            throw read.error().withPath(source);
         // The reader counts worksheets from 1; say it in the numbering of --sheet.
-        const qsizetype count = worksheetNames(source).size();
+        const int count = workbook.worksheetCount();
         throw Error(ErrorCode::NoSuchSheet, source,
                     count == 0 ? QStringLiteral("The workbook has no worksheets.")
                                : QStringLiteral("The workbook has %1 worksheet(s), --sheet 0 to %2; --sheet %3 was "
@@ -71,10 +63,10 @@ void loadSheet(components::SheetGridCore &grid, const QString &source, int sheet
                                      .arg(count - 1)
                                      .arg(sheet));
     }
-    if (fit && sheet == 0) {
-        for (int column = 1; column <= grid.ColumnCount() - 1; ++column)
-            grid.FitColumnWidth(column).value();
-    }
+    std::shared_ptr<model::SheetView> view = model::SheetView::build(std::move(*read));
+    if (fit && sheet == 0)
+        components::fitColumnsToTexts(*view);
+    return view;
 }
 
 // The reason a file cannot be written at `target`, as the system gives it.
@@ -91,19 +83,22 @@ QString unwritableReason(const QString &target)
     return {};
 }
 
-void writeCsv(const components::SheetGridCore &grid, const QString &target)
+// Each row's display texts, comma-separated, quoted where needed; lines end
+// in CR LF.
+void writeCsv(const model::SheetView &view, const QString &target)
 {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(ErrorCode::OutputNotWritable, target, file.errorString());
-    const int rows = grid.RowCount();
-    const int columns = grid.ColumnCount();
+    const int rows = view.rowCount();
+    const int columns = view.columnCount();
     for (int r = 0; r < rows; ++r) {
         QString text;
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 text += QLatin1Char(',');
-            text += csvField(grid.CellSetting(components::SheetGrid::DisplayText, r, c).toString());
+            if (const model::Cell *cell = view.cellAt(r, c))
+                text += csvField(cell->text);
         }
         text += QLatin1String("\r\n");
         file.write(text.toUtf8());
@@ -112,23 +107,26 @@ void writeCsv(const components::SheetGridCore &grid, const QString &target)
         throw Error(ErrorCode::OutputNotWritable, target, file.errorString());
 }
 
-void writeSheet(const components::SheetGridCore &grid, const QString &type, const QString &target)
+// The paper of whatever brings no page setup of its own.
+model::PageLayout defaultLayout()
+{
+    return model::defaultPageLayout(QLocale());
+}
+
+void writeSheet(std::shared_ptr<const model::SheetView> view, const QString &source, const QString &type,
+                const QString &target)
 {
     if (type == QLatin1String("csv")) {
-        writeCsv(grid, target);
+        writeCsv(*view, target);
     } else if (type == QLatin1String("html") || type == QLatin1String("htm")) {
         platform::PaletteSystemColours colours;
         platform::FixedDisplayMetrics display(15.0);
-        if (!components::WriteGridHtml(grid, target, {colours, display}))
+        if (!htmlexport::writeHtml(*view, htmlexport::loadedSheetFrame(*view), target, {colours, display}))
             throw Error(ErrorCode::OutputNotWritable, target, unwritableReason(target));
     } else {
-        components::DocumentRenderer renderer([&grid](quint32 handle) -> const components::Capturable * {
-            return handle == grid.WindowHandle() ? &grid : nullptr;
-        });
-        renderer.BeginNewDocument();
-        renderer.CaptureWindow(grid.WindowHandle()).value();
-        renderer.FinishDocument().value();
-        components::PdfExporter().WriteDocumentPdf(renderer, target).value();
+        const model::Document document =
+            components::layOutSheetDocument(std::move(view), defaultLayout(), source).value();
+        components::writeDocumentPdf(document, target).value();
     }
 }
 
@@ -162,48 +160,43 @@ bool isMetafileSuffix(const QString &suffix)
     return suffix == QLatin1String("wmf") || suffix == QLatin1String("emf");
 }
 
-} // namespace
-
-SourceKind sourceKindOf(const QString &path)
+// "An RTF document converts to .pdf."
+QString convertsOnlyTo(SourceKind kind)
 {
-    const QString suffix = suffixOf(path);
-    if (suffix == QLatin1String("xls"))
-        return SourceKind::Workbook;
-    if (suffix == QLatin1String("rtf"))
-        return SourceKind::Document;
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("bmp")
-        || isMetafileSuffix(suffix))
-        return SourceKind::Picture;
-    return SourceKind::Unknown;
+    QString name = model::kindName(kind);
+    name[0] = name[0].toUpper();
+    QStringList targets = model::targetTypesOf(kind);
+    for (QString &target : targets)
+        target.prepend(QLatin1Char('.'));
+    return QStringLiteral("%1 converts to %2.").arg(name, targets.join(QStringLiteral(", ")));
 }
+
+} // namespace
 
 bool converts(SourceKind kind, const QString &type)
 {
-    switch (kind) {
-    case SourceKind::Workbook:
-        return type == QLatin1String("csv") || type == QLatin1String("html") || type == QLatin1String("htm")
-               || type == QLatin1String("pdf");
-    case SourceKind::Document:
-    case SourceKind::Picture: return type == QLatin1String("pdf");
-    case SourceKind::Unknown: return false;
-    }
-    return false;
+    // ".htm" is the HTML target's other ending.
+    return model::targetTypesOf(kind).contains(type == QLatin1String("htm") ? QStringLiteral("html") : type);
 }
 
 namespace {
 
 // Converted, but with something the user should know (characters no font
 // can draw, text of a drawing that cannot be shown).
-void printNote(const components::DocumentRenderer &renderer, const QString &source, FILE *err)
+// The reader's warnings (what it skipped or repaired) follow, one a line.
+void printNote(const model::Document &document, const QString &source, FILE *err)
 {
-    if (const components::Document *document = renderer.currentDocument(); document && !document->note.isEmpty())
-        std::fputs(QStringLiteral("quillary-convert: %1: %2\n").arg(source, document->note).toLocal8Bit().constData(),
+    if (!document.note.isEmpty())
+        std::fputs(QStringLiteral("quillary-convert: %1: %2\n").arg(source, document.note).toLocal8Bit().constData(),
+                   err);
+    for (const QString &warning : document.warnings)
+        std::fputs(QStringLiteral("quillary-convert: %1: warning: %2\n").arg(source, warning).toLocal8Bit().constData(),
                    err);
 }
 
 } // namespace
 
-void convertFile(const QString &source, const QString &target, int sheet, Existing existing, FILE *err)
+QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing, FILE *err)
 {
     refuseSource(source, target);
     const QString type = targetTypeOf(target);
@@ -213,32 +206,32 @@ void convertFile(const QString &source, const QString &target, int sheet, Existi
     const SourceKind kind = sourceKindOf(source);
     if (kind == SourceKind::Document) {
         if (type != QLatin1String("pdf"))
-            throw Error(ErrorCode::ConversionNotAvailable, target, QStringLiteral("An RTF document converts to .pdf."));
-        components::DocumentRenderer renderer;
-        renderer.LayOutFile(source).value();
-        components::PdfExporter().WriteDocumentPdf(renderer, target).value();
-        printNote(renderer, source, err);
-        return;
+            throw Error(ErrorCode::ConversionNotAvailable, target, convertsOnlyTo(kind));
+        auto document = components::layOutRtf(readers::rtf::readRtfFile(source).value(), defaultLayout());
+        if (!document)
+            throw document.error().withPath(source);
+        components::writeDocumentPdf(*document, target).value();
+        printNote(*document, source, err);
+        return document->warnings;
     }
     if (kind == SourceKind::Picture) {
         if (type != QLatin1String("pdf"))
-            throw Error(ErrorCode::ConversionNotAvailable, target, QStringLiteral("A picture converts to .pdf."));
+            throw Error(ErrorCode::ConversionNotAvailable, target, convertsOnlyTo(kind));
         // The PDF takes a JPEG's own bytes: its pixels need not be decoded. A
         // metafile is drawn as vector graphics.
-        const model::Picture picture = isMetafileSuffix(QFileInfo(source).suffix().toLower())
-                                           ? readers::metafile::readMetafile(source).value()
-                                           : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
-        components::DocumentRenderer renderer;
-        renderer.BeginNewDocument();
-        renderer.PlacePicture(picture, renderer.PlacementX1() + renderer.PlacementX2(), renderer.PlacementY()).value();
-        renderer.FinishDocument().value();
-        components::PdfExporter().WriteDocumentPdf(renderer, target).value();
-        printNote(renderer, source, err);
-        return;
+        const model::Picture picture =
+            isMetafileSuffix(QFileInfo(source).suffix().toLower())
+                ? readers::metafile::readMetafile(source).value()
+                : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
+        const model::Document document = model::pictureDocument(picture, defaultLayout());
+        components::writeDocumentPdf(document, target).value();
+        printNote(document, source, err);
+        return {};
     }
-    components::SheetGridCore grid;
-    loadSheet(grid, source, sheet, type != QLatin1String("csv"));
-    writeSheet(grid, type, target);
+    // The workbook is read once: a worksheet past the last is told from what was read.
+    const readers::xls::Workbook workbook = readers::xls::readWorkbook(source).value();
+    writeSheet(loadSheet(workbook, source, sheet, type != QLatin1String("csv")), source, type, target);
+    return {};
 }
 
 QString pathIn(const QString &folder, const QString &name)
@@ -259,8 +252,14 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
     const QString type = targetTypeOf(target);
     if (sourceKindOf(source) != SourceKind::Workbook)
         throw Error(ErrorCode::ConversionNotAvailable, source,
-                    QStringLiteral("Only a workbook (.xls) has worksheets to write one by one."));
-    const qsizetype count = worksheetNames(source).size();
+                    QStringLiteral("Only %1 (%2) has worksheets to write one by one.")
+                        .arg(model::kindName(SourceKind::Workbook),
+                             model::suffixesOf(SourceKind::Workbook).join(QStringLiteral(", "))));
+    // The workbook is read once for all its worksheets. Where it cannot be
+    // read whole, yet its worksheets can be named, each worksheet fails
+    // with the reader's error, as it does when read alone.
+    const model::Result<readers::xls::Workbook> workbook = readers::xls::readWorkbook(source);
+    const qsizetype count = workbook ? workbook->worksheetCount() : readers::xls::readSheetNames(source).value().size();
     if (count == 0)
         throw Error(ErrorCode::NoSuchSheet, source, QStringLiteral("The workbook has no worksheets."));
     for (int i = 0; i < count; ++i) {
@@ -271,9 +270,7 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
     for (int i = 0; i < count; ++i) {
         const QString sheetFile = sheetTarget(target, i);
         try {
-            components::SheetGridCore grid;
-            loadSheet(grid, source, i, type != QLatin1String("csv"));
-            writeSheet(grid, type, sheetFile);
+            writeSheet(loadSheet(workbook.value(), source, i, type != QLatin1String("csv")), source, type, sheetFile);
             result.written.append(sheetFile);
         } catch (const Error &error) {
             if (!result.failure) {

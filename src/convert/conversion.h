@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/error.h"
+#include "model/source_kind.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,12 +12,12 @@
 
 namespace quillary::convert {
 
-// What a source is, by its file name's ending.
-enum class SourceKind { Workbook, Document, Picture, Unknown };
-SourceKind sourceKindOf(const QString &path);
+// What a source is, by its file name's ending (model/source_kind.h).
+using model::SourceKind;
+using model::sourceKindOf;
 
-// Whether a source of `kind` converts to a target of `type` ("csv", "html",
-// "pdf"): workbooks to all three, documents and pictures to PDF only.
+// Whether a source of `kind` converts to a target of `type` ("csv", "html"
+// or "htm", "pdf"), as model::targetTypesOf says.
 bool converts(SourceKind kind, const QString &type);
 
 // Whether replacing an existing target is allowed.
@@ -26,9 +27,11 @@ enum class Existing { Replace, Refuse };
 // workbook, worksheet `sheet` (from 0). Written whole or not at all, never
 // over the source. Worksheet 0 has its columns fitted to their texts, as
 // "Open Excel File" shows it; any other worksheet keeps the workbook's own
-// column widths, as "Load Next Excel Sheet" shows it. Throws model::Error.
-void convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
-                 FILE *err = stderr);
+// column widths, as "Load Next Excel Sheet" shows it. Returns the source
+// reader's warnings (what it skipped or repaired), also printed on `err`
+// with any note. Throws model::Error.
+QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
+                        FILE *err = stderr);
 
 // The file that worksheet `index` of a workbook is written to when every
 // worksheet is: "out/book.csv" -> "out/book.3.csv".

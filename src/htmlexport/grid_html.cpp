@@ -177,6 +177,14 @@ void writeRows(const SheetView &sheet, CellMarkup &cells, LineWriter &out)
 
 } // namespace
 
+GridFrame loadedSheetFrame(const SheetView &sheet)
+{
+    GridFrame frame;
+    frame.fontName = sheet.sheet().defaultFont.name;
+    frame.widthTwips = GridFrame::kWindowGridWidthTwips;
+    return frame;
+}
+
 bool writeHtml(const SheetView &sheet, const GridFrame &frame, const QString &path, const HtmlEnvironment &environment)
 {
     if (path.isEmpty())

@@ -32,6 +32,9 @@ QString ReplaceText(const QString &target, const QString &sought, const QString 
 // colour references), its width on the window, and an outline tree.
 struct GridFrame
 {
+    // The width of the window's grid control as the window lays it out.
+    static constexpr int kWindowGridWidthTwips = 7455;
+
     struct RowOutline
     {
         bool total = false; // a subtotal row
@@ -57,6 +60,12 @@ struct GridFrame
         return row >= 0 && static_cast<size_t>(row) < outline.size() ? outline[static_cast<size_t>(row)] : RowOutline{};
     }
 };
+
+// The frame the window's grid puts around a sheet it has loaded: no fixed
+// rows or columns, the sheet's default font, the grid's colours (the
+// defaults above), the grid's width on the window, no outline. What "Save
+// Excel File to HTML" writes a loaded sheet in, and so the batch converter.
+GridFrame loadedSheetFrame(const model::SheetView &sheet);
 
 // Writes the sheet in its frame as an HTML table. False, touching nothing,
 // for an empty path or a target that cannot be opened; true once the whole

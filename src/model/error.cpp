@@ -1,5 +1,7 @@
 #include "model/error.h"
 
+#include "model/source_kind.h"
+
 #include <QCoreApplication>
 
 namespace quillary::model {
@@ -18,14 +20,16 @@ QString describe(ErrorCode code)
     case ErrorCode::EncryptedWorkbook:
         return QStringLiteral("The workbook is protected with a password; save it without one and try again.");
     case ErrorCode::UnsupportedWorkbookVersion:
-        return QStringLiteral(
-            "The workbook was saved by a version of Excel older than Excel 5, which is not supported.");
+        // Excel 2 to 4 worksheets are read; only the other files of those versions are not.
+        return QStringLiteral("The file was saved by Excel 4 or earlier as something other than a worksheet (a "
+                              "workbook of several sheets, a chart or a macro sheet), which is not supported.");
     case ErrorCode::DamagedWorkbook: return QStringLiteral("The workbook is damaged or truncated.");
     case ErrorCode::NoSuchSheet: return QStringLiteral("The workbook has no sheet with that number.");
-    case ErrorCode::NotAPicture: return QStringLiteral("The file is not a JPEG or BMP picture.");
+    case ErrorCode::NotAPicture: return QStringLiteral("The file is not a %1 picture.").arg(pictureFormats());
     case ErrorCode::DamagedPicture: return QStringLiteral("The picture is damaged or truncated.");
     case ErrorCode::UnsupportedPicture:
-        return QStringLiteral("The picture is stored in a kind of JPEG or BMP that this program cannot read.");
+        return QStringLiteral("The picture is stored in a kind of %1 that this program cannot read.")
+            .arg(pictureFormats());
     case ErrorCode::NotRtf: return QStringLiteral("The file is not an RTF document.");
     case ErrorCode::DamagedRtf: return QStringLiteral("The RTF document is damaged.");
     case ErrorCode::NoDocument: return QStringLiteral("There is no document to save.");
@@ -43,7 +47,7 @@ QString describe(ErrorCode code)
     case ErrorCode::TargetCollision:
         return QStringLiteral("Another source would be converted to the same target file, so neither is converted.");
     case ErrorCode::UnknownSourceType:
-        return QStringLiteral("The file is not of a type this program converts (.xls, .rtf, .jpg, .jpeg, .bmp).");
+        return QStringLiteral("The file is not of a type this program converts (%1).").arg(convertibleSuffixes());
     case ErrorCode::ConversionTimedOut:
         return QStringLiteral("The conversion took longer than the time allowed and was stopped.");
     case ErrorCode::ConversionCrashed: return QStringLiteral("The conversion stopped unexpectedly.");

@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "components/grid/sheet_grid_core.h"
 #include "convert/batch_converter.h"
+#include "model/source_kind.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
 #include "readers/metafile/testing/metafile_builder.h"
@@ -10,6 +11,7 @@
 #include "version/version.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,6 +109,7 @@ private slots:
     void usage_data();
     void usage();
     void versionIsTheProjects();
+    void usageAndReadmeNameEveryType();
     void failedConversionNamesTheFile();
     void refusesToWriteOverTheSource();
     void pictureToPdf();
@@ -150,6 +153,25 @@ void BatchConverterTest::versionIsTheProjects()
     QCOMPARE(result.code, 0);
     QCOMPARE(result.out, QStringLiteral("quillary-convert ") + QLatin1StringView(kVersion) + QLatin1Char('\n'));
     QVERIFY(!convert::needsGui({"--version"}));
+}
+
+// The usage, the error sentences and the README name the types of the one
+// table of source types.
+void BatchConverterTest::usageAndReadmeNameEveryType()
+{
+    const QString help = run({"--help"}).out;
+    // The README at the root of the sources (this folder has no testdata folder of its own).
+    QFile readmeFile(QDir::cleanPath(QStringLiteral(QUILLARY_TESTDATA_DIR "/../../../README.md")));
+    QVERIFY(readmeFile.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(readmeFile.readAll());
+    for (const model::SourceType &type : model::sourceTypes()) {
+        const QString suffix = QLatin1Char('.') + QLatin1String(type.suffix);
+        QVERIFY2(help.contains(suffix + QLatin1Char(' ')), qPrintable(suffix));
+        QVERIFY2(model::describe(model::ErrorCode::UnknownSourceType).contains(suffix), qPrintable(suffix));
+        QVERIFY2(readme.contains(QLatin1Char('`') + suffix + QLatin1Char('`')), qPrintable(suffix));
+        if (type.kind == model::SourceKind::Picture)
+            QVERIFY(model::describe(model::ErrorCode::NotAPicture).contains(QLatin1String(type.format)));
+    }
 }
 
 void BatchConverterTest::failedConversionNamesTheFile()
@@ -346,6 +368,15 @@ void BatchConverterTest::namesCharactersNoFontCanDraw()
     QVERIFY2(result.err.contains(source) && result.err.contains(QStringLiteral("U+F0EC")), qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("1 text(s) of a drawing are stored as glyph numbers")),
              qPrintable(result.err));
+
+    // What the reader repaired follows, one warning a line.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\\rtf1 {\\b cut short");
+    file.close();
+    const Run cut = run({source, pdf});
+    QCOMPARE(cut.code, 0);
+    QVERIFY2(cut.err.contains(source + QStringLiteral(": warning: The file ends inside 1 unclosed groups.\n")),
+             qPrintable(cut.err));
 }
 
 QUILLARY_TEST_MAIN(BatchConverterTest)

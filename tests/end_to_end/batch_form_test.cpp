@@ -113,6 +113,7 @@ private slots:
     void usage_data();
     void usage();
     void reportsEverySourceInOrder();
+    void reportsTheReadersWarnings();
     void childThatHangsOrCrashesFailsAlone();
     void forkedChildThatHangsOrCrashesFailsAlone();
     void programChildConvertsAsAFork();
@@ -193,6 +194,24 @@ void BatchFormTest::reportsEverySourceInOrder()
         QCOMPARE(contents(line.value("target").toString()).startsWith("%PDF-"), errors[i] == 0);
     }
     QVERIFY2(result.err.contains("2 converted, 3 failed"), qPrintable(result.err));
+}
+
+// What a reader skipped or repaired reaches the report, which adds
+// "warnings" only where there are some.
+void BatchFormTest::reportsTheReadersWarnings()
+{
+    QVERIFY(write(path(QStringLiteral("cut.rtf")), QByteArray("{\\rtf1 {\\b cut short")));
+    QVERIFY(write(path(QStringLiteral("whole.rtf")), QByteArray("{\\rtf1 whole}")));
+    const QString report = path(QStringLiteral("report.jsonl"));
+    const Run result =
+        batch({"--to", "pdf", "--report", report, path(QStringLiteral("cut.rtf")), path(QStringLiteral("whole.rtf"))});
+    QCOMPARE(result.code, 0);
+    const QList<QJsonObject> lines = readReport(report);
+    QCOMPARE(lines.size(), 2);
+    const QJsonArray warnings = lines[0].value("warnings").toArray();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].toString().contains("unclosed groups"), qPrintable(warnings[0].toString()));
+    QVERIFY(!lines[1].contains("warnings"));
 }
 
 void BatchFormTest::childThatHangsOrCrashesFailsAlone()

@@ -1,10 +1,11 @@
-#include "components/document_renderer/document_renderer.h"
-#include "components/grid/grid_html_adapter.h"
-#include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/sheet_painter/column_fit.h"
+#include "components/sheet_painter/sheet_document.h"
+#include "htmlexport/grid_html.h"
 #include "model/error.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
+#include "readers/xls/xls_reader.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@
 using namespace quillary;
 
 // Every real workbook either fails to load with a clean error, or loads and
-// then exports: to HTML always, and to PDF through the renderer.
+// then exports: to HTML always, and to PDF.
 class CorpusExportTest : public QObject
 {
     Q_OBJECT
@@ -35,26 +36,23 @@ void CorpusExportTest::everyWorkbookThatLoadsAlsoExports()
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name);
     for (const QString &name : files) {
         const QString path = QDir(dir).filePath(name);
-        components::SheetGridCore grid;
-        if (const auto loaded = grid.LoadSheetFile(path, components::SheetGrid::kExcelWorkbook); !loaded) {
+        auto sheet = readers::xls::readSheet(path, 0);
+        if (!sheet) {
             ++failed;
-            if (loaded.error().path() != path)
+            if (sheet.error().path() != path)
                 problems.append(name + QStringLiteral(": the error does not name the file"));
             continue;
         }
         ++loaded;
         try {
-            for (int column = 1; column < grid.ColumnCount(); ++column)
-                grid.FitColumnWidth(column).value();
-            if (!components::WriteGridHtml(grid, out.filePath(QStringLiteral("sheet.html")), {colours, display}))
+            const std::shared_ptr<model::SheetView> view = model::SheetView::build(std::move(*sheet));
+            components::fitColumnsToTexts(*view);
+            if (!htmlexport::writeHtml(*view, htmlexport::loadedSheetFrame(*view),
+                                       out.filePath(QStringLiteral("sheet.html")), {colours, display}))
                 problems.append(name + QStringLiteral(": HTML export returned false"));
-            components::DocumentRenderer renderer([&grid](quint32 handle) -> const components::Capturable * {
-                return handle == grid.WindowHandle() ? &grid : nullptr;
-            });
-            renderer.BeginNewDocument();
-            renderer.CaptureWindow(grid.WindowHandle()).value();
-            renderer.FinishDocument().value();
-            components::PdfExporter().WriteDocumentPdf(renderer, out.filePath(QStringLiteral("sheet.pdf"))).value();
+            const model::Document document =
+                components::layOutSheetDocument(view, model::defaultPageLayout(QLocale()), path).value();
+            components::writeDocumentPdf(document, out.filePath(QStringLiteral("sheet.pdf"))).value();
         } catch (const std::exception &error) {
             problems.append(name + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
         }

@@ -1,4 +1,4 @@
-#include "components/document_renderer/rtf_pages.h"
+#include "components/document_renderer/testing/rtf_bytes.h"
 #include "components/pdf_exporter/pdf_exporter.h"
 #include "model/error.h"
 #include "readers/rtf/rtf_picture.h"
@@ -27,7 +27,7 @@ using namespace quillary;
 
 namespace {
 
-const components::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+const model::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
 
 using Words = std::map<QString, int>;
 
@@ -183,7 +183,7 @@ Outcome compareWords(const QByteArray &rtf, const QString &pdfPath)
     }
     const Words expected = filtered(wordsOf(text + u' ' + drawnByPictures));
 
-    const auto document = components::layOutRtfData(rtf, kLetter);
+    const auto document = components::testing::layOutRtfBytes(rtf, kLetter);
     if (!document)
         return {false, QStringLiteral("not laid out: %1").arg(document.error().detail()), 0};
     if (const auto written = components::writeDocumentPdf(*document, pdfPath); !written)
@@ -379,7 +379,7 @@ private slots:
         QFETCH(QString, missing);
         const QByteArray rtf =
             "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\ftech\\fcharset2 Symbol;}}\\f0 " + text + "\\par}";
-        const auto document = components::layOutRtfData(rtf, kLetter);
+        const auto document = components::testing::layOutRtfBytes(rtf, kLetter);
         QVERIFY(document);
         if (missing.isEmpty()) {
             QVERIFY2(document->note.isEmpty(), qPrintable(document->note));
@@ -416,7 +416,7 @@ private slots:
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = file.readAll();
-            const auto document = components::layOutRtfData(bytes, kLetter);
+            const auto document = components::testing::layOutRtfBytes(bytes, kLetter);
             if (!document || document->pages.size() < 2)
                 continue;
             ++multiPage;

@@ -1,11 +1,12 @@
 // Every real workbook's first sheet, captured as "Save Excel File to PDF"
 // captures it after "Open Excel File": each text that the sheet shows and
 // prints is in the PDF's text as pdftotext reads it, whitespace aside.
-#include "components/document_renderer/document_renderer.h"
-#include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/sheet_painter/column_fit.h"
+#include "components/sheet_painter/sheet_document.h"
 #include "model/error.h"
 #include "numfmt/number_format.h"
+#include "readers/xls/xls_reader.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -164,21 +165,16 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name);
     for (const QString &name : files) {
         const QString path = QDir(dir).filePath(name);
-        components::SheetGridCore grid;
-        try {
-            grid.LoadSheetFile(path, components::SheetGrid::kExcelWorkbook).value();
-        } catch (const model::Error &) {
+        auto sheet = readers::xls::readSheet(path, 0);
+        if (!sheet)
             continue; // corpus_export_test checks these
-        }
+        const std::shared_ptr<model::SheetView> view = model::SheetView::build(std::move(*sheet));
         QStringList missing;
         try {
-            for (int column = 1; column < grid.ColumnCount(); ++column)
-                grid.FitColumnWidth(column).value();
-            components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
-            renderer.BeginNewDocument();
-            renderer.CaptureWindow(grid.WindowHandle()).value();
-            renderer.FinishDocument().value();
-            components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
+            components::fitColumnsToTexts(*view);
+            components::writeDocumentPdf(
+                components::layOutSheetDocument(view, model::defaultPageLayout(QLocale()), path).value(), pdf)
+                .value();
         } catch (const std::exception &error) {
             problems.append(name + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
             continue;
@@ -188,7 +184,7 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         process.waitForFinished(120000);
         const QString text = comparable(QString::fromUtf8(process.readAllStandardOutput()));
         QString compatible;
-        const QList<Printed> wanted = printedTexts(grid.sheetView());
+        const QList<Printed> wanted = printedTexts(*view);
         for (const Printed &printed : wanted) {
             const QString &one = printed.text;
             if (foundInPieces(text, one, piecesOf(one)))

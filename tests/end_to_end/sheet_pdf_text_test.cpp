@@ -1,10 +1,9 @@
-// A captured sheet's PDF read back with poppler's tools: its pages follow
+// A sheet's PDF read back with poppler's tools: its pages follow
 // the sheet's page setup, its text layer holds each cell's text as written
 // (once, though a page's edge cuts it), and its information names the
 // workbook and the sheet.
-#include "components/document_renderer/document_renderer.h"
-#include "components/grid/sheet_grid_core.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/sheet_painter/sheet_document.h"
 #include "model/testing/sheet_builder.h"
 #include "support/test_support.h"
 
@@ -35,13 +34,11 @@ std::optional<QString> run(const QString &tool, const QStringList &arguments)
 // book.xls.
 void writeSheetPdf(model::Sheet sheet, const QString &pdf)
 {
-    components::SheetGridCore grid;
-    grid.setSheet(std::move(sheet), QFileInfo(pdf).dir().filePath(QStringLiteral("book.xls")));
-    components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
-    renderer.BeginNewDocument();
-    renderer.CaptureWindow(grid.WindowHandle()).value();
-    renderer.FinishDocument().value();
-    components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
+    const model::Document document =
+        components::layOutSheetDocument(model::SheetView::build(std::move(sheet)), model::defaultPageLayout(QLocale()),
+                                        QFileInfo(pdf).dir().filePath(QStringLiteral("book.xls")))
+            .value();
+    components::writeDocumentPdf(document, pdf).value();
 }
 
 QString withoutSpaces(QString text)
@@ -93,15 +90,9 @@ private slots:
             format.font.name = families[i];
             builder.text(i, 0, words, builder.addFormat(format));
         }
-        components::SheetGridCore grid;
         QTemporaryDir dir;
-        grid.setSheet(builder.build(), dir.filePath(QStringLiteral("book.xls")));
-        components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
-        renderer.BeginNewDocument();
-        renderer.CaptureWindow(grid.WindowHandle()).value();
-        renderer.FinishDocument().value();
         const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
-        components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
+        writeSheetPdf(builder.build(), pdf);
 
         const auto text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         if (!text)
@@ -140,15 +131,9 @@ private slots:
         builder.cell(2, 0, model::ValueKind::Number, QStringLiteral("123456789012345"), builder.addFormat(whole),
                      123456789012345.0);
         builder.cell(3, 0, model::ValueKind::Number, QStringLiteral("0.333333333333333"), 0, 1.0 / 3);
-        components::SheetGridCore grid;
         QTemporaryDir dir;
-        grid.setSheet(builder.build(), dir.filePath(QStringLiteral("book.xls")));
-        components::DocumentRenderer renderer([&grid](quint32) -> const components::Capturable * { return &grid; });
-        renderer.BeginNewDocument();
-        renderer.CaptureWindow(grid.WindowHandle()).value();
-        renderer.FinishDocument().value();
         const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
-        components::PdfExporter().WriteDocumentPdf(renderer, pdf).value();
+        writeSheetPdf(builder.build(), pdf);
 
         const auto text = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
         if (!text)

@@ -4,11 +4,9 @@
 #include "model/error.h"
 #include "model/guarded.h"
 #include "model/units.h"
+#include "readers/rtf/rtf_reader.h"
 
 #include <QFileInfo>
-#include <QPageSize>
-
-#include <algorithm>
 
 namespace quillary::components {
 
@@ -19,19 +17,14 @@ DocumentRenderer::DocumentRenderer(WindowResolver windows, QLocale locale, QObje
     : QObject(parent), m_windows(std::move(windows)), m_layout(defaultLayout(locale))
 {}
 
-PageLayout DocumentRenderer::defaultLayout(const QLocale &locale)
+model::PageLayout DocumentRenderer::defaultLayout(const QLocale &locale)
 {
-    // Letter where paper is measured in inches (the US system); A4
-    // elsewhere, the United Kingdom included: its "imperial" measures do not
-    // extend to paper.
-    const bool inches = locale.measurementSystem() == QLocale::ImperialUSSystem;
-    const QPageSize size(inches ? QPageSize::Letter : QPageSize::A4);
-    return PageLayout{size.size(QPageSize::Point), QMarginsF(72, 72, 72, 72)};
+    return model::defaultPageLayout(locale);
 }
 
 void DocumentRenderer::BeginNewDocument()
 {
-    m_open = Document{};
+    m_open = model::Document{};
     m_openSourcePath.clear();
 }
 
@@ -44,10 +37,10 @@ Error noOpenDocument()
 
 } // namespace
 
-Page &DocumentRenderer::openPage()
+model::Page &DocumentRenderer::openPage()
 {
     if (m_open->pages.empty())
-        m_open->pages.push_back(Page{m_layout, {}, {}, {}});
+        m_open->pages.push_back(model::Page{m_layout, {}, {}, {}});
     return m_open->pages.back();
 }
 
@@ -62,7 +55,7 @@ model::Result<void> DocumentRenderer::CaptureWindow(quint32 handle)
                                 [&] { return window->capturePages(m_layout); });
     if (!pages)
         return pages.error();
-    for (Page &page : *pages)
+    for (model::Page &page : *pages)
         m_open->pages.push_back(std::move(page));
     // The window's file is the document's source: a save over it is refused.
     if (m_openSourcePath.isEmpty())
@@ -87,43 +80,15 @@ int DocumentRenderer::PlacementY() const
 
 QSizeF DocumentRenderer::placedSize(QSizeF natural, QPointF topLeft, const QRectF &printable)
 {
-    if (natural.width() <= 0 || natural.height() <= 0)
-        return natural;
-    // The room from the top-left corner to the printable area's right and
-    // bottom edges, never more than the area itself. A corner at or past
-    // an edge leaves no room: the picture then fits the area's size, so
-    // that it still shows.
-    auto room = [](double edge, double from, double whole) {
-        const double left = edge - from;
-        return left > 0 ? std::min(left, whole) : whole;
-    };
-    const double roomX = room(printable.right(), topLeft.x(), printable.width());
-    const double roomY = room(printable.bottom(), topLeft.y(), printable.height());
-    const double scale = std::min({1.0, roomX / natural.width(), roomY / natural.height()});
-    return natural * scale;
+    return model::placedSize(natural, topLeft, printable);
 }
 
 model::Result<void> DocumentRenderer::PlacePicture(const model::Picture &picture, double x, double y)
 {
     if (!m_open)
         return noOpenDocument();
-    Page &page = openPage();
-    // A JPEG read without its pixels (for a PDF only) still has its bytes.
-    if (picture.isNull() && picture.encoded.isEmpty())
+    if (!model::placePicture(openPage(), picture, QPointF(model::twipsToPoints(x), model::twipsToPoints(y))))
         return {};
-    const QPointF topLeft(model::twipsToPoints(x), model::twipsToPoints(y));
-    const QSizeF size = placedSize(picture.sizePoints, topLeft, page.layout.printableRect());
-    const QRectF rect(topLeft, size);
-    if (picture.vectorDrawing) {
-        // Vector drawing goes with the page's own, so the PDF keeps it as vector and text.
-        page.paint = [before = std::move(page.paint), draw = picture.vectorDrawing, rect](QPainter &painter) {
-            if (before)
-                before(painter);
-            draw(painter, rect);
-        };
-    } else {
-        page.pictures.push_back(PlacedPicture{std::make_shared<const model::Picture>(picture), rect});
-    }
     if (m_openSourcePath.isEmpty())
         m_openSourcePath = picture.sourcePath;
     if (!picture.note.isEmpty())
@@ -136,7 +101,7 @@ model::Result<void> DocumentRenderer::FinishDocument()
     if (!m_open)
         return noOpenDocument();
     if (m_open->pages.empty())
-        m_open->pages.push_back(Page{m_layout, {}, {}, {}});
+        m_open->pages.push_back(model::Page{m_layout, {}, {}, {}});
     if (m_open->title.isEmpty() && !m_openSourcePath.isEmpty())
         m_open->title = QFileInfo(m_openSourcePath).fileName();
     m_current = std::move(m_open);
@@ -148,9 +113,12 @@ model::Result<void> DocumentRenderer::FinishDocument()
 
 model::Result<void> DocumentRenderer::LayOutFile(const QString &path)
 {
-    auto document = layOutRtf(path, m_layout);
+    auto rtf = readers::rtf::readRtfFile(path);
+    if (!rtf)
+        return rtf.error();
+    auto document = layOutRtf(std::move(*rtf), m_layout);
     if (!document)
-        return document.error();
+        return document.error().withPath(path);
     m_open.reset();
     m_current = std::move(*document);
     m_sourcePath = path;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/document_renderer/document.h"
+#include "components/document_renderer/capturable.h"
 #include "model/result.h"
 
 #include <QLocale>
@@ -25,12 +25,12 @@ public:
     explicit DocumentRenderer(WindowResolver windows = {}, QLocale locale = QLocale(), QObject *parent = nullptr);
 
     // Letter where the locale measures in inches, A4 elsewhere; 1-inch margins.
-    static PageLayout defaultLayout(const QLocale &locale);
+    static model::PageLayout defaultLayout(const QLocale &locale);
     // The size PlacePicture gives a picture of `natural` size (points) whose
     // top-left corner is at `topLeft`: scaled down, never up, aspect kept, to
     // fit between that corner and the printable area's right and bottom edges.
     static QSizeF placedSize(QSizeF natural, QPointF topLeft, const QRectF &printable);
-    PageLayout layout() const { return m_layout; }
+    model::PageLayout layout() const { return m_layout; }
 
     void BeginNewDocument();
     model::Result<void> CaptureWindow(quint32 handle);
@@ -42,10 +42,12 @@ public:
     // size, scaled down (never up) to fit the printable area (placedSize).
     model::Result<void> PlacePicture(const model::Picture &picture, double x, double y);
     model::Result<void> FinishDocument();
+    // Reads the RTF file (readers::rtf::readRtfFile) and lays it out
+    // (layOutRtf) as the current document.
     model::Result<void> LayOutFile(const QString &path);
 
     // The current document: complete (finished or laid out) or none.
-    const Document *currentDocument() const { return m_current ? &*m_current : nullptr; }
+    const model::Document *currentDocument() const { return m_current ? &*m_current : nullptr; }
     // The file the current document was made from, if any (RTF, picture, or
     // the workbook of a captured sheet).
     QString sourcePath() const { return m_sourcePath; }
@@ -54,12 +56,12 @@ signals:
     void documentChanged();
 
 private:
-    Page &openPage();
+    model::Page &openPage();
 
     WindowResolver m_windows;
-    PageLayout m_layout;
-    std::optional<Document> m_open;    // between BeginNewDocument and FinishDocument
-    std::optional<Document> m_current; // what the preview shows and the exporter writes
+    model::PageLayout m_layout;
+    std::optional<model::Document> m_open;    // between BeginNewDocument and FinishDocument
+    std::optional<model::Document> m_current; // what the preview shows and the exporter writes
     QString m_openSourcePath;
     QString m_sourcePath;
 };

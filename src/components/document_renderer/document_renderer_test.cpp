@@ -10,7 +10,7 @@
 
 using namespace quillary;
 using components::DocumentRenderer;
-using components::PageLayout;
+using model::PageLayout;
 
 namespace {
 
@@ -60,7 +60,7 @@ void DocumentRendererTest::paperFollowsLocale()
     QFETCH(QLocale, locale);
     QFETCH(QSizeF, paper);
     const DocumentRenderer renderer({}, locale);
-    const PageLayout layout = renderer.layout();
+    const model::PageLayout layout = renderer.layout();
     QVERIFY2(nearSize(layout.paperSize, paper),
              qPrintable(QStringLiteral("%1 x %2").arg(layout.paperSize.width()).arg(layout.paperSize.height())));
     QCOMPARE(layout.margins, QMarginsF(72, 72, 72, 72));

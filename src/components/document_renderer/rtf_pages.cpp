@@ -6,11 +6,8 @@
 #include "components/document_renderer/text_flow.h"
 
 #include "readers/rtf/rtf_picture.h"
-#include "readers/rtf/rtf_reader.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -59,7 +56,7 @@ std::unique_ptr<QImage> layoutDevice()
     return device;
 }
 
-PageLayout pageLayoutFor(const RtfPageSetup &setup, const PageLayout &fallback)
+model::PageLayout pageLayoutFor(const RtfPageSetup &setup, const model::PageLayout &fallback)
 {
     auto points = [](const std::optional<int> &twips, double otherwise) { return twips ? *twips / 20.0 : otherwise; };
     double width = points(setup.paperWidth, fallback.paperSize.width());
@@ -85,7 +82,7 @@ PageLayout pageLayoutFor(const RtfPageSetup &setup, const PageLayout &fallback)
         top *= scale;
         bottom *= scale;
     }
-    return PageLayout{QSizeF(width, height), QMarginsF(left, top, right, bottom)};
+    return model::PageLayout{QSizeF(width, height), QMarginsF(left, top, right, bottom)};
 }
 
 // The reader's documents come with their margin and metrics set; these are
@@ -125,7 +122,7 @@ bool hasFields(const QTextDocument &document)
 struct SectionPages
 {
     const readers::rtf::RtfSection *rtf = nullptr;
-    PageLayout layout;
+    model::PageLayout layout;
     double bodyTop = 0;    // points: the top margin, or lower when a header reaches below it
     double textHeight = 0; // pixels at 96 DPI
     double textWidth = 0;
@@ -141,12 +138,12 @@ struct SectionPages
 class LaidOutRtf
 {
 public:
-    LaidOutRtf(RtfDocument rtf, const PageLayout &defaultLayout);
+    LaidOutRtf(RtfDocument rtf, const model::PageLayout &defaultLayout);
 
     int pageCount() const { return int(m_plan.pages.size()); }
-    const PageLayout &pageLayout(int index) const { return sectionOf(index).layout; }
+    const model::PageLayout &pageLayout(int index) const { return sectionOf(index).layout; }
     void paintPage(QPainter &painter, int index) const;
-    std::vector<std::vector<PageLink>> links() const;
+    std::vector<std::vector<model::PageLink>> links() const;
     // The characters of the text that no installed font has a glyph for.
     QString undrawableCharacters() const;
     // What the reader of the PDF should know: characters no font can draw,
@@ -162,7 +159,7 @@ private:
     };
 
     const SectionPages &sectionOf(int page) const { return m_sections[size_t(m_plan.pages[size_t(page)].section)]; }
-    void layOutSection(SectionPages &section, const PageLayout &defaultLayout);
+    void layOutSection(SectionPages &section, const model::PageLayout &defaultLayout);
     QTextDocument *headerFooterFor(int index, bool footer) const;
     void paintHeaderFooter(QPainter &painter, QTextDocument &document, int index, bool footer) const;
     void paginate();
@@ -184,10 +181,10 @@ private:
 constexpr double kSeparatorSpace = 12 * kPixelsPerPoint;
 constexpr double kSeparatorLength = 144 * kPixelsPerPoint;
 
-void LaidOutRtf::layOutSection(SectionPages &section, const PageLayout &defaultLayout)
+void LaidOutRtf::layOutSection(SectionPages &section, const model::PageLayout &defaultLayout)
 {
     const readers::rtf::RtfSection &rtf = *section.rtf;
-    const PageLayout layout = pageLayoutFor(rtf.pageSetup, defaultLayout);
+    const model::PageLayout layout = pageLayoutFor(rtf.pageSetup, defaultLayout);
     section.layout = layout;
     section.textWidth = layout.printableRect().width() * kPixelsPerPoint;
     // Columns at least an inch wide: fewer of them where the page has no room.
@@ -238,7 +235,7 @@ void LaidOutRtf::layOutSection(SectionPages &section, const PageLayout &defaultL
     rtf.body->size();
 }
 
-LaidOutRtf::LaidOutRtf(RtfDocument rtf, const PageLayout &defaultLayout)
+LaidOutRtf::LaidOutRtf(RtfDocument rtf, const model::PageLayout &defaultLayout)
     : m_device(layoutDevice()), m_rtf(std::move(rtf))
 {
     if (m_rtf.sections.empty()) {
@@ -708,9 +705,9 @@ void LaidOutRtf::paintPage(QPainter &painter, int index) const
     painter.restore();
 }
 
-std::vector<std::vector<PageLink>> LaidOutRtf::links() const
+std::vector<std::vector<model::PageLink>> LaidOutRtf::links() const
 {
-    std::vector<std::vector<PageLink>> pages(static_cast<size_t>(pageCount()));
+    std::vector<std::vector<model::PageLink>> pages(static_cast<size_t>(pageCount()));
     for (size_t s = 0; s < m_sections.size(); ++s) {
         const SectionPages &section = m_sections[s];
         if (m_plan.bands[s].empty())
@@ -741,7 +738,7 @@ std::vector<std::vector<PageLink>> LaidOutRtf::links() const
                     const Placement &placement = m_placements[s][size_t(band)];
                     rect.translate(placement.at - QPointF(0, m_plan.bands[s][size_t(band)].first));
                     const QRectF points(rect.topLeft() / kPixelsPerPoint, rect.size() / kPixelsPerPoint);
-                    pages[size_t(placement.page)].push_back(PageLink{points, format.anchorHref()});
+                    pages[size_t(placement.page)].push_back(model::PageLink{points, format.anchorHref()});
                 }
             }
         }
@@ -830,16 +827,17 @@ QString LaidOutRtf::note() const
     return parts.join(u' ');
 }
 
-Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
+model::Document pagesOf(RtfDocument rtf, const model::PageLayout &defaultLayout)
 {
-    Document document;
+    model::Document document;
     document.title = rtf.title;
+    document.warnings = rtf.warnings;
     auto shared = std::make_shared<const LaidOutRtf>(std::move(rtf), defaultLayout);
-    std::vector<std::vector<PageLink>> links = shared->links();
+    std::vector<std::vector<model::PageLink>> links = shared->links();
     document.note = shared->note();
     document.pages.reserve(size_t(shared->pageCount()));
     for (int index = 0; index < shared->pageCount(); ++index) {
-        Page page;
+        model::Page page;
         page.layout = shared->pageLayout(index);
         page.paint = [shared, index](QPainter &painter) { shared->paintPage(painter, index); };
         page.links = std::move(links[size_t(index)]);
@@ -850,35 +848,13 @@ Document pagesOf(RtfDocument rtf, const PageLayout &defaultLayout)
 
 } // namespace
 
-model::Result<Document> layOutRtfData(const QByteArray &rtf, const PageLayout &defaultLayout)
+model::Result<model::Document> layOutRtf(RtfDocument rtf, const model::PageLayout &defaultLayout)
 {
-    model::Result<RtfDocument> read = readers::rtf::readRtf(rtf);
-    if (!read)
-        return read.error();
     try {
-        return pagesOf(std::move(*read), defaultLayout);
+        return pagesOf(std::move(rtf), defaultLayout);
     } catch (const std::bad_alloc &) {
         return Error(ErrorCode::OutOfMemory, {}, QStringLiteral("The document's pages do not fit in memory."));
     }
-}
-
-model::Result<Document> layOutRtf(const QString &path, const PageLayout &defaultLayout)
-{
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return Error(ErrorCode::FileNotFound, path);
-    if (info.isDir())
-        return Error(ErrorCode::PathFileAccessError, path, QStringLiteral("This is a folder, not a file."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
-    model::Result<Document> document = layOutRtfData(bytes, defaultLayout);
-    if (!document)
-        return document.error().withPath(path);
-    return document;
 }
 
 } // namespace quillary::components

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "components/document_renderer/document.h"
+#include "model/document.h"
 #include "model/result.h"
-
-#include <QByteArray>
+#include "readers/rtf/rtf_document.h"
 
 namespace quillary::components {
 
-// Reads the RTF file at `path` and lays it out on pages; `defaultLayout`
-// serves where the document brings no page setup of its own. The pages
-// share the laid-out text (and set page numbers into shared headers while
-// painting): paint them from one thread at a time.
-model::Result<Document> layOutRtf(const QString &path, const PageLayout &defaultLayout);
-
-// The same for RTF bytes at hand; errors carry no path.
-model::Result<Document> layOutRtfData(const QByteArray &rtf, const PageLayout &defaultLayout);
+// Lays an RTF document, as readers::rtf::readRtf gives it, out on pages;
+// `defaultLayout` serves where the document brings no page setup of its
+// own. The document's title and the reader's warnings go with the pages.
+// The pages share the laid-out text (and set page numbers into shared
+// headers while painting): paint them from one thread at a time. An Error
+// (OutOfMemory, without a path) when the pages do not fit in memory.
+model::Result<model::Document> layOutRtf(readers::rtf::RtfDocument rtf, const model::PageLayout &defaultLayout);
 
 } // namespace quillary::components

@@ -1,4 +1,4 @@
-#include "components/document_renderer/rtf_pages.h"
+#include "components/document_renderer/testing/rtf_bytes.h"
 
 #include "support/test_support.h"
 
@@ -13,14 +13,15 @@
 #include <set>
 
 using namespace quillary::components;
+namespace model = quillary::model;
 using quillary::model::ErrorCode;
 
 namespace {
 
-const PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+const model::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
 
 // A page drawn at 72 DPI, as the PDF writer draws it.
-QImage render(const Page &page)
+QImage render(const model::Page &page)
 {
     QImage image(page.layout.paperSize.toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(2835);
@@ -161,7 +162,7 @@ private:
     mutable TextRecorder m_engine;
 };
 
-std::vector<DrawnText> drawnText(const Page &page)
+std::vector<DrawnText> drawnText(const model::Page &page)
 {
     RecordingDevice device;
     QPainter painter(&device);
@@ -194,7 +195,7 @@ struct Drawing
     }
 };
 
-Drawing drawingOf(const Page &page)
+Drawing drawingOf(const model::Page &page)
 {
     RecordingDevice device;
     QPainter painter(&device);
@@ -204,7 +205,7 @@ Drawing drawingOf(const Page &page)
 }
 
 // Where `word` is drawn on `page` (the start of its piece's baseline); null if nowhere.
-std::optional<QPointF> placeOf(const Page &page, const QString &word)
+std::optional<QPointF> placeOf(const model::Page &page, const QString &word)
 {
     for (const DrawnText &piece : drawnText(page))
         if (piece.text.contains(word))
@@ -213,10 +214,10 @@ std::optional<QPointF> placeOf(const Page &page, const QString &word)
 }
 
 // Every page's text, pages in order.
-QStringList pageTexts(const Document &document)
+QStringList pageTexts(const model::Document &document)
 {
     QStringList texts;
-    for (const Page &page : document.pages) {
+    for (const model::Page &page : document.pages) {
         QString text;
         for (const DrawnText &piece : drawnText(page))
             text += piece.text + QLatin1Char(' ');
@@ -235,11 +236,11 @@ private slots:
     void paginatesLongText()
     {
         // 12-point lines of about 14 points: some 46 lines on a Letter page.
-        const auto document = layOutRtfData("{\\rtf1\\fs24 " + paragraphs(200) + "}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1\\fs24 " + paragraphs(200) + "}", kLetter);
         QVERIFY(document);
         QVERIFY2(document->pages.size() >= 4 && document->pages.size() <= 6,
                  qPrintable(QString::number(document->pages.size())));
-        for (const Page &page : document->pages) {
+        for (const model::Page &page : document->pages) {
             QCOMPARE(page.layout.paperSize, kLetter.paperSize);
             QVERIFY(hasInk(render(page), QRect(72, 72, 468, 648)));
         }
@@ -272,16 +273,17 @@ private slots:
         QFETCH(QByteArray, setup);
         QFETCH(QSizeF, paper);
         QFETCH(QMarginsF, margins);
-        const auto document = layOutRtfData("{\\rtf1" + setup + " text}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1" + setup + " text}", kLetter);
         QVERIFY(document);
-        const PageLayout &layout = document->pages.front().layout;
+        const model::PageLayout &layout = document->pages.front().layout;
         QCOMPARE(layout.paperSize, paper);
         QCOMPARE(layout.margins, margins);
     }
 
     void breaksPages()
     {
-        const auto document = layOutRtfData("{\\rtf1 one\\page two\\par\\sect three\\sect\\sbknone four}", kLetter);
+        const auto document =
+            testing::layOutRtfBytes("{\\rtf1 one\\page two\\par\\sect three\\sect\\sbknone four}", kLetter);
         QVERIFY(document);
         QCOMPARE(document->pages.size(), size_t(3));
     }
@@ -317,7 +319,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         const bool endnote = QByteArray(QTest::currentDataTag()).startsWith("endnote");
-        const auto document = layOutRtfData(
+        const auto document = testing::layOutRtfBytes(
             "{\\rtf1" + words + " Alpha{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} First note.}\\par "
                 + (endnote ? "Mid{\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super\\chftn} An endnote.}\\par " : "")
                 + "Beta{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Second note.}\\par}",
@@ -333,7 +335,7 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("Mid i ")) && text.contains(QStringLiteral("i An endnote.")),
                      qPrintable(text));
         // Footnotes at the foot of the page, below all of the text.
-        const Page &page = document->pages[0];
+        const model::Page &page = document->pages[0];
         QVERIFY(placeOf(page, QStringLiteral("First note."))->y() > 680);
         QVERIFY(placeOf(page, QStringLiteral("Second note."))->y() > placeOf(page, QStringLiteral("First note."))->y());
     }
@@ -345,7 +347,7 @@ private slots:
         body.insert(body.indexOf(reference) + reference.size(),
                     "{\\super\\chftn}{\\footnote\\pard\\fs20{\\super\\chftn} The note of seventy.\\par "
                     "A second paragraph of the note.}");
-        const auto document = layOutRtfData("{\\rtf1 " + body + "}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1 " + body + "}", kLetter);
         QVERIFY(document);
         const QStringList texts = pageTexts(*document);
         int referencePage = -1, notePage = -1;
@@ -359,7 +361,7 @@ private slots:
         QCOMPARE(notePage, referencePage);
         QCOMPARE(texts.join(QLatin1Char(' ')).count(QStringLiteral("The note of seventy.")), 1);
         // The page's text ends above the note; every page keeps within its margins.
-        const Page &page = document->pages[size_t(notePage)];
+        const model::Page &page = document->pages[size_t(notePage)];
         const double noteTop = placeOf(page, QStringLiteral("The note of seventy."))->y();
         for (const DrawnText &piece : drawnText(page)) {
             QVERIFY(piece.at.y() > 72 && piece.at.y() < 720);
@@ -374,9 +376,10 @@ private slots:
         QByteArray note;
         for (int i = 0; i < 70; ++i)
             note += "Note line " + QByteArray::number(i) + ".\\par ";
-        const auto document = layOutRtfData("{\\rtf1 " + paragraphs(10) + "Here{\\super\\chftn}{\\footnote\\pard "
-                                                + note + "}\\par " + paragraphs(10) + "}",
-                                            kLetter);
+        const auto document =
+            testing::layOutRtfBytes("{\\rtf1 " + paragraphs(10) + "Here{\\super\\chftn}{\\footnote\\pard " + note
+                                        + "}\\par " + paragraphs(10) + "}",
+                                    kLetter);
         QVERIFY(document);
         QVERIFY(document->pages.size() >= 2);
         const QStringList texts = pageTexts(*document);
@@ -386,7 +389,7 @@ private slots:
         QVERIFY(texts[0].contains(QStringLiteral("Here 1")));
         QVERIFY(texts[0].contains(QStringLiteral("Note line 0.")));
         QVERIFY(!texts[0].contains(QStringLiteral("Note line 69.")));
-        for (const Page &page : document->pages)
+        for (const model::Page &page : document->pages)
             for (const DrawnText &piece : drawnText(page))
                 QVERIFY2(piece.at.y() > 72 && piece.at.y() < 720, qPrintable(piece.text));
     }
@@ -404,11 +407,12 @@ private slots:
     {
         QFETCH(QByteArray, words);
         QFETCH(QByteArray, noteWords);
-        const auto document = layOutRtfData("{\\rtf1" + words + " Alpha{\\super\\chftn}{\\footnote" + noteWords
-                                                + "\\pard{\\super\\chftn} The endnote.}\\par Omega\\par}",
-                                            kLetter);
+        const auto document =
+            testing::layOutRtfBytes("{\\rtf1" + words + " Alpha{\\super\\chftn}{\\footnote" + noteWords
+                                        + "\\pard{\\super\\chftn} The endnote.}\\par Omega\\par}",
+                                    kLetter);
         QVERIFY(document);
-        const Page &page = document->pages.back();
+        const model::Page &page = document->pages.back();
         QVERIFY(placeOf(page, QStringLiteral("The endnote."))->y() > placeOf(page, QStringLiteral("Omega"))->y());
         QVERIFY(placeOf(page, QStringLiteral("The endnote."))->y() < 200);
     }
@@ -416,7 +420,7 @@ private slots:
     void placesNotesBeneathTheTextWhenAsked()
     {
         const auto document =
-            layOutRtfData("{\\rtf1\\ftntj Alpha{\\super\\chftn}{\\footnote\\pard The note.}\\par}", kLetter);
+            testing::layOutRtfBytes("{\\rtf1\\ftntj Alpha{\\super\\chftn}{\\footnote\\pard The note.}\\par}", kLetter);
         QVERIFY(document);
         const double y = placeOf(document->pages[0], QStringLiteral("The note."))->y();
         QVERIFY2(y > placeOf(document->pages[0], QStringLiteral("Alpha"))->y() && y < 150,
@@ -428,7 +432,7 @@ private slots:
         // The writer's own mark instead of \\chftn: the note goes with the character before it.
         QByteArray body = paragraphs(70);
         body.insert(body.indexOf("Paragraph 60 ") + 12, "{\\super *}{\\footnote\\pard * Own mark.}");
-        const auto document = layOutRtfData("{\\rtf1 " + body + "}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1 " + body + "}", kLetter);
         QVERIFY(document);
         const QStringList texts = pageTexts(*document);
         QCOMPARE(document->pages.size(), size_t(2));
@@ -448,7 +452,7 @@ private slots:
         else
             rtf += "\\pard" + words + " " + lines + "\\par\\pard ";
         rtf += paragraphs(60) + "}";
-        const auto document = layOutRtfData(rtf, kLetter);
+        const auto document = testing::layOutRtfBytes(rtf, kLetter);
         if (!document)
             return -1;
         int count = 0;
@@ -501,9 +505,9 @@ private slots:
         for (int lead = 40; lead <= 48; ++lead) {
             auto pageOf = [lead](const QByteArray &words, const QString &text) {
                 const auto document =
-                    layOutRtfData("{\\rtf1 " + paragraphs(lead) + "\\pard" + words
-                                      + " HEADING\\par\\pard Following text.\\par " + paragraphs(60) + "}",
-                                  kLetter);
+                    testing::layOutRtfBytes("{\\rtf1 " + paragraphs(lead) + "\\pard" + words
+                                                + " HEADING\\par\\pard Following text.\\par " + paragraphs(60) + "}",
+                                            kLetter);
                 for (size_t page = 0; page < document->pages.size(); ++page)
                     if (placeOf(document->pages[page], text))
                         return int(page);
@@ -551,11 +555,11 @@ private slots:
             rtf += QByteArray(r == 0 ? "\\trowd\\trhdr" : "\\trowd") + "\\cellx3000\\cellx6000\\pard\\intbl "
                    + (r == 0 ? QByteArray("HEAD") : "Row " + QByteArray::number(r))
                    + "\\cell\\pard\\intbl x\\cell\\row ";
-        const auto document = layOutRtfData(rtf + "\\pard After.\\par}", kLetter);
+        const auto document = testing::layOutRtfBytes(rtf + "\\pard After.\\par}", kLetter);
         QVERIFY(document);
         QVERIFY(document->pages.size() >= 3);
         int rows = 0;
-        for (const Page &page : document->pages) {
+        for (const model::Page &page : document->pages) {
             const std::optional<QPointF> head = placeOf(page, QStringLiteral("HEAD"));
             QVERIFY(head);
             for (const DrawnText &piece : drawnText(page)) {
@@ -572,10 +576,10 @@ private slots:
 
     void drawsHeadersAndFootersWithPageNumbers()
     {
-        const auto document =
-            layOutRtfData("{\\rtf1\\headery360\\footery360{\\header\\pard\\qr Page {\\field{\\*\\fldinst PAGE}"
-                          "{\\fldrslt 1}}\\par}{\\footer\\pard\\qc Footer\\par}one\\page two\\page three}",
-                          kLetter);
+        const auto document = testing::layOutRtfBytes(
+            "{\\rtf1\\headery360\\footery360{\\header\\pard\\qr Page {\\field{\\*\\fldinst PAGE}"
+            "{\\fldrslt 1}}\\par}{\\footer\\pard\\qc Footer\\par}one\\page two\\page three}",
+            kLetter);
         QVERIFY(document);
         QCOMPARE(document->pages.size(), size_t(3));
         const QImage first = render(document->pages[0]);
@@ -591,7 +595,7 @@ private slots:
 
     void firstPageHeader()
     {
-        const auto document = layOutRtfData(
+        const auto document = testing::layOutRtfBytes(
             "{\\rtf1\\titlepg{\\headerf\\pard FIRST\\par}{\\header\\pard\\qr OTHER\\par}a\\page b}", kLetter);
         QVERIFY(document);
         const QRect left(72, 30, 200, 30);
@@ -637,11 +641,11 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QStringList, texts);
         QFETCH(QList<QSizeF>, papers);
-        const auto document = layOutRtfData("{\\rtf1\\paperw12240\\paperh15840 " + body + "}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1\\paperw12240\\paperh15840 " + body + "}", kLetter);
         QVERIFY(document);
         QCOMPARE(pageTexts(*document), texts);
         QList<QSizeF> sizes;
-        for (const Page &page : document->pages)
+        for (const model::Page &page : document->pages)
             sizes << page.layout.paperSize;
         QCOMPARE(sizes, papers);
     }
@@ -649,7 +653,7 @@ private slots:
     void numbersPagesBySection()
     {
         const QByteArray page = "{\\field{\\*\\fldinst PAGE}{\\fldrslt 9}}";
-        const auto document = layOutRtfData(
+        const auto document = testing::layOutRtfBytes(
             "{\\rtf1\\sectd\\titlepg{\\headerf\\pard Title\\par}{\\header\\pard Head " + page
                 + "\\par}one\\page two\\sect\\sectd\\pgnrestart\\pgnlcrm{\\headerr\\pard Part " + page
                 + "\\par}three\\page four\\sect\\sectd\\pgnucrm five\\sect\\sectd\\pgnrestart\\pgnstarts4\\pgnucltr"
@@ -664,7 +668,8 @@ private slots:
 
     void flowsTextDownColumns()
     {
-        const auto document = layOutRtfData("{\\rtf1\\cols2\\colsx720\\linebetcol " + paragraphs(70) + "}", kLetter);
+        const auto document =
+            testing::layOutRtfBytes("{\\rtf1\\cols2\\colsx720\\linebetcol " + paragraphs(70) + "}", kLetter);
         QVERIFY(document);
         QVERIFY(document->pages.size() >= 2);
         // Columns 216 points wide, 36 apart: the second starts at 324.
@@ -698,12 +703,12 @@ private slots:
     void breaksColumnsAndBalancesThem()
     {
         const auto document =
-            layOutRtfData("{\\rtf1\\sectd\\cols2 left\\column right\\par\\sect\\sectd\\sbknone\\cols2 " + paragraphs(12)
-                              + "\\sect\\sectd\\sbknone After}",
-                          kLetter);
+            testing::layOutRtfBytes("{\\rtf1\\sectd\\cols2 left\\column right\\par\\sect\\sectd\\sbknone\\cols2 "
+                                        + paragraphs(12) + "\\sect\\sectd\\sbknone After}",
+                                    kLetter);
         QVERIFY(document);
         QCOMPARE(document->pages.size(), size_t(1));
-        const Page &page = document->pages.front();
+        const model::Page &page = document->pages.front();
         QCOMPARE(placeOf(page, "right")->y(), placeOf(page, "left")->y());
         QVERIFY(placeOf(page, "right")->x() > 300);
         // Twelve paragraphs in two columns of about the same height, the next section right below them.
@@ -723,9 +728,10 @@ private slots:
     {
         const QByteArray note = "{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note ";
         for (const bool restart : {true, false}) {
-            const auto document = layOutRtfData("{\\rtf1" + QByteArray(restart ? "\\ftnrstpg" : "") + " a" + note
-                                                    + "A.}\\par b" + note + "B.}\\page c" + note + "C.}}",
-                                                kLetter);
+            const auto document =
+                testing::layOutRtfBytes("{\\rtf1" + QByteArray(restart ? "\\ftnrstpg" : "") + " a" + note + "A.}\\par b"
+                                            + note + "B.}\\page c" + note + "C.}}",
+                                        kLetter);
             QVERIFY(document);
             const QStringList texts = pageTexts(*document);
             QCOMPARE(texts.size(), 2);
@@ -738,10 +744,10 @@ private slots:
     {
         // Two 2-inch columns from the margin, borders only around the second cell.
         const auto document =
-            layOutRtfData("{\\rtf1\\trowd\\cellx2880\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw20"
-                          "\\clbrdrb\\brdrs\\brdrw20\\clbrdrr\\brdrs\\brdrw20\\cellx5760"
-                          "\\pard\\intbl a\\cell b\\par b\\par b\\cell\\row after}",
-                          kLetter);
+            testing::layOutRtfBytes("{\\rtf1\\trowd\\cellx2880\\clbrdrt\\brdrs\\brdrw20\\clbrdrl\\brdrs\\brdrw20"
+                                    "\\clbrdrb\\brdrs\\brdrw20\\clbrdrr\\brdrs\\brdrw20\\cellx5760"
+                                    "\\pard\\intbl a\\cell b\\par b\\par b\\cell\\row after}",
+                                    kLetter);
         QVERIFY(document);
         const QImage page = render(document->pages.front());
         QVERIFY(hasInk(page, QRect(215, 100, 3, 10))); // left edge of the second cell, at x = 216
@@ -763,10 +769,10 @@ private slots:
         QByteArray words;
         for (int i = 0; i < 900; ++i)
             words += "word" + QByteArray::number(i) + ' ';
-        const auto document = layOutRtfData("{\\rtf1\\pard\\li2880 " + words + "\\par}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1\\pard\\li2880 " + words + "\\par}", kLetter);
         QVERIFY(document);
         QCOMPARE_GE(document->pages.size(), size_t(2));
-        for (const Page &page : document->pages)
+        for (const model::Page &page : document->pages)
             for (const DrawnText &piece : drawingOf(page).text)
                 QVERIFY2(piece.at.x() > 215.5, qPrintable(piece.text + u' ' + QString::number(piece.at.x())));
     }
@@ -790,7 +796,7 @@ private slots:
         QFETCH(QByteArray, words);
         QFETCH(int, horizontal);
         QFETCH(int, vertical);
-        const auto document = layOutRtfData("{\\rtf1\\pard " + words + "\\par\\pard Three\\par}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1\\pard " + words + "\\par\\pard Three\\par}", kLetter);
         QVERIFY(document);
         const Drawing page = drawingOf(document->pages.front());
         const auto across = page.lines(true);
@@ -815,8 +821,8 @@ private slots:
 
     void drawsParagraphBordersInHeaders()
     {
-        const auto document =
-            layOutRtfData("{\\rtf1{\\header\\pard\\brdrb\\brdrs\\brdrw15 Head\\par}\\pard Body\\par}", kLetter);
+        const auto document = testing::layOutRtfBytes(
+            "{\\rtf1{\\header\\pard\\brdrb\\brdrs\\brdrw15 Head\\par}\\pard Body\\par}", kLetter);
         QVERIFY(document);
         const Drawing page = drawingOf(document->pages.front());
         const auto across = page.lines(true);
@@ -827,10 +833,10 @@ private slots:
 
     void placesAShadedBoxAtTheIndents()
     {
-        const auto document = layOutRtfData("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
-                                            "\\pard\\li1440\\ri1440\\box\\brdrs\\brsp40\\cbpat1 Inside\\par"
-                                            "\\pard Outside\\par}",
-                                            kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
+                                                      "\\pard\\li1440\\ri1440\\box\\brdrs\\brsp40\\cbpat1 Inside\\par"
+                                                      "\\pard Outside\\par}",
+                                                      kLetter);
         QVERIFY(document);
         const Drawing page = drawingOf(document->pages.front());
         std::vector<double> sides;
@@ -851,7 +857,8 @@ private slots:
 
     void opensABoxThatAPageEdgeCuts()
     {
-        const auto document = layOutRtfData("{\\rtf1\\pard\\box\\brdrs\\shading2000 " + paragraphs(90) + "}", kLetter);
+        const auto document =
+            testing::layOutRtfBytes("{\\rtf1\\pard\\box\\brdrs\\shading2000 " + paragraphs(90) + "}", kLetter);
         QVERIFY(document);
         QCOMPARE_GE(document->pages.size(), size_t(2));
         for (size_t i = 0; i < document->pages.size(); ++i) {
@@ -895,7 +902,8 @@ private slots:
         QFETCH(QByteArray, stop);
         QFETCH(QByteArray, number);
         QFETCH(double, x);
-        const auto document = layOutRtfData("{\\rtf1\\pard" + stop + " Total\\tab " + number + "\\par}", kLetter);
+        const auto document =
+            testing::layOutRtfBytes("{\\rtf1\\pard" + stop + " Total\\tab " + number + "\\par}", kLetter);
         QVERIFY(document);
         const Drawing page = drawingOf(document->pages.front());
         const auto at = placeOf(document->pages.front(), QString::fromLatin1(number));
@@ -925,7 +933,7 @@ private slots:
         QFETCH(int, style);
         QFETCH(int, cap);
         // A left stop at three inches and a right one at six.
-        const auto document = layOutRtfData(
+        const auto document = testing::layOutRtfBytes(
             "{\\rtf1\\pard" + leader + "\\tx4320\\tqr" + leader + "\\tx8640 Name\\tab Value\\tab 17\\par}", kLetter);
         QVERIFY(document);
         const Drawing page = drawingOf(document->pages.front());
@@ -951,14 +959,15 @@ private slots:
 
     void placesLinksOnTheirPage()
     {
-        const auto document = layOutRtfData("{\\rtf1 start\\page\\pard\\li1440 go to {\\field{\\*\\fldinst HYPERLINK "
-                                            "\"http://example.com/\"}{\\fldrslt the site}} now\\par}",
-                                            kLetter);
+        const auto document =
+            testing::layOutRtfBytes("{\\rtf1 start\\page\\pard\\li1440 go to {\\field{\\*\\fldinst HYPERLINK "
+                                    "\"http://example.com/\"}{\\fldrslt the site}} now\\par}",
+                                    kLetter);
         QVERIFY(document);
         QCOMPARE(document->pages.size(), size_t(2));
         QVERIFY(document->pages[0].links.empty());
         QCOMPARE(document->pages[1].links.size(), size_t(1));
-        const PageLink &link = document->pages[1].links.front();
+        const model::PageLink &link = document->pages[1].links.front();
         QCOMPARE(link.url, QStringLiteral("http://example.com/"));
         // After the indent and "go to ", on the first line of the text area.
         QVERIFY2(link.rect.left() > 144 + 20 && link.rect.right() < 300, qPrintable(QString::number(link.rect.left())));
@@ -968,7 +977,7 @@ private slots:
 
     void givesTheTitle()
     {
-        const auto document = layOutRtfData("{\\rtf1{\\info{\\title  Annual  report }}x}", kLetter);
+        const auto document = testing::layOutRtfBytes("{\\rtf1{\\info{\\title  Annual  report }}x}", kLetter);
         QVERIFY(document);
         QCOMPARE(document->title, QStringLiteral("Annual report"));
     }
@@ -977,12 +986,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath("missing.rtf");
-        auto result = layOutRtf(missing, kLetter);
+        auto result = quillary::readers::rtf::readRtfFile(missing);
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::FileNotFound);
         QCOMPARE(result.error().path(), missing);
 
-        result = layOutRtf(dir.path(), kLetter);
+        result = quillary::readers::rtf::readRtfFile(dir.path());
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::PathFileAccessError);
 
@@ -991,7 +1000,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4\n%...");
         file.close();
-        result = layOutRtf(pdf, kLetter);
+        result = quillary::readers::rtf::readRtfFile(pdf);
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::NotRtf);
         QCOMPARE(result.error().path(), pdf);
@@ -1005,7 +1014,7 @@ private slots:
         QVERIFY(lockedFile.setPermissions(QFileDevice::Permissions()));
         if (QFile(locked).open(QIODevice::ReadOnly))
             QSKIP("Running with rights that read any file; no unreadable file to test with.");
-        result = layOutRtf(locked, kLetter);
+        result = quillary::readers::rtf::readRtfFile(locked);
         QVERIFY(!result);
         QCOMPARE(result.error().code(), ErrorCode::PathFileAccessError);
     }
@@ -1086,7 +1095,7 @@ private slots:
         QFETCH(int, maxSeconds);
         QElapsedTimer timer;
         timer.start();
-        const auto document = layOutRtfData(rtf, kLetter);
+        const auto document = testing::layOutRtfBytes(rtf, kLetter);
         if (!document) {
             QVERIFY2(document.error().code() == ErrorCode::DamagedRtf, qPrintable(document.error().message()));
             return;
@@ -1106,7 +1115,7 @@ private slots:
         QVERIFY(!files.isEmpty());
         int laidOut = 0;
         for (const QString &name : files) {
-            const auto document = layOutRtf(QDir(dir).filePath(name), kLetter);
+            const auto document = testing::layOutRtfFile(QDir(dir).filePath(name), kLetter);
             if (!document) {
                 QVERIFY2(document.error().code() == ErrorCode::NotRtf
                              || document.error().code() == ErrorCode::DamagedRtf,

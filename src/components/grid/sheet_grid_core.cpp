@@ -1,5 +1,7 @@
 #include "components/grid/sheet_grid_core.h"
 
+#include "components/sheet_painter/column_fit.h"
+#include "components/sheet_painter/sheet_document.h"
 #include "components/sheet_painter/sheet_pages.h"
 #include "components/sheet_painter/text_width_meter.h"
 #include "model/cell_alignment.h"
@@ -7,12 +9,7 @@
 #include "model/error.h"
 #include "readers/xls/xls_reader.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 
 namespace quillary::components {
 
@@ -52,16 +49,9 @@ model::Result<void> SheetGridCore::LoadSheetFile(const QString &path, int format
 {
     if (format != kExcelWorkbook)
         return Error(ErrorCode::InvalidArgument, path, QStringLiteral("Unknown file format code %1.").arg(format));
-    if (path.isEmpty())
-        return Error(ErrorCode::FileNotFound, path, QStringLiteral("No file name was given."));
-    QFile file(path);
-    if (!QFileInfo::exists(path))
-        return Error(ErrorCode::FileNotFound, path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
-    auto result = readers::xls::readSheet(file, sheetIndex.value_or(0));
+    auto result = readers::xls::readSheet(path, sheetIndex.value_or(0));
     if (!result)
-        return result.error().withPath(path);
+        return result.error();
     setSheet(std::move(*result), path);
     return {};
 }
@@ -80,42 +70,15 @@ model::SheetView &SheetGridCore::mutableView()
     return *m_view;
 }
 
-// Sizes the column to its widest display text, each in its cell's font,
-// plus padding. Cells of merged blocks do not count (their text spreads over
-// the block), nor do hidden rows. The column never becomes narrower than the
-// sheet made it: fitting makes room for texts that would be cut, and keeps
-// the widths of the sheet's own layout otherwise. Hidden columns stay hidden.
+// Sizes the column as fittedColumnWidthTwips says (never narrower).
 model::Result<void> SheetGridCore::FitColumnWidth(int column)
 {
     if (column < 0 || column >= ColumnCount())
         return Error(ErrorCode::InvalidArgument, {}, QStringLiteral("No column %1.").arg(column));
-    const model::SheetView &data = *m_view;
-    if (!data.columnShows(column))
-        return {};
     if (!m_meter)
         m_meter = std::make_unique<TextWidthMeter>();
-
-    const model::Sheet &sheet = data.sheet();
-    std::vector<const TextWidthMeter::Face *> faces(sheet.formats.size(), nullptr);
-    double widest = 0;
-    const int rows = static_cast<int>(sheet.rows.size());
-    for (int row = 0; row < rows; ++row) {
-        const model::Cell *cell = sheet.cellAt(row, column);
-        if (!cell || cell->kind == model::ValueKind::Empty || cell->text.isEmpty() || !data.rowShows(row)
-            || data.blockAt(row, column))
-            continue;
-        const size_t formatIndex = cell->format < faces.size() ? cell->format : 0;
-        const TextWidthMeter::Face *&face = faces[formatIndex];
-        const model::CellFormat &format = sheet.formats[formatIndex];
-        if (!face)
-            face = &m_meter->face(format.font);
-        widest = std::max(widest, face->width(cell->text) + std::clamp(format.indent, 0, 15) * face->indentWidth());
-    }
-    if (widest <= 0)
-        return {};
-    const double pixels = std::ceil(widest) + kFitPaddingPixels;
-    const int twips = std::min(static_cast<int>(pixels) * kTwipsPerPixel, model::SheetView::kMaxColumnWidthTwips);
-    if (twips <= data.columnWidthTwips(column))
+    const int twips = fittedColumnWidthTwips(*m_view, column, *m_meter);
+    if (twips == m_view->columnWidthTwips(column))
         return {};
     mutableView().setColumnWidthTwips(column, twips);
     emit columnWidthChanged(column);
@@ -226,17 +189,14 @@ QString SheetGridCore::GridFontName() const
     return m_view->sheet().defaultFont.name;
 }
 
-std::vector<Page> SheetGridCore::capturePages(const PageLayout &layout) const
+std::vector<model::Page> SheetGridCore::capturePages(const model::PageLayout &layout) const
 {
     return layOutSheetPages(m_view, layout, SheetPrintInfo{m_sourcePath, {}});
 }
 
 QString SheetGridCore::captureTitle() const
 {
-    if (m_sourcePath.isEmpty())
-        return m_view->sheet().name;
-    const QString file = QFileInfo(m_sourcePath).fileName();
-    return m_view->sheet().name.isEmpty() ? file : QStringLiteral("%1 - %2").arg(file, m_view->sheet().name);
+    return sheetDocumentTitle(*m_view, m_sourcePath);
 }
 
 } // namespace quillary::components

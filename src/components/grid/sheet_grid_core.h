@@ -1,7 +1,8 @@
 #pragma once
 
-#include "components/document_renderer/document.h"
+#include "components/document_renderer/capturable.h"
 #include "components/grid/sheet_grid.h"
+#include "htmlexport/grid_html.h"
 #include "model/sheet.h"
 #include "model/sheet_view.h"
 
@@ -29,7 +30,7 @@ class SheetGridCore : public QObject, public SheetGrid, public Capturable
 {
     Q_OBJECT
 public:
-    static constexpr int kDefaultWidthTwips = 7455;
+    static constexpr int kDefaultWidthTwips = htmlexport::GridFrame::kWindowGridWidthTwips;
     // Grid colours as colour values (red in the low byte): a white sheet
     // with light grey lines, and grey header bars with black text and lines.
     static constexpr qint32 kGridBackColour = 0xFFFFFF;
@@ -37,10 +38,6 @@ public:
     static constexpr qint32 kHeaderBackColour = 0xC0C0C0;
     static constexpr qint32 kHeaderTextColour = 0x000000;
     static constexpr qint32 kHeaderLineColour = 0x000000;
-    // FitColumnWidth's padding around the widest text, in pixels at 96 DPI:
-    // a spreadsheet's column holds its text with about this much to spare.
-    static constexpr int kFitPaddingPixels = 6;
-    static constexpr int kTwipsPerPixel = 15; // at 96 DPI
 
     explicit SheetGridCore(QObject *parent = nullptr);
     ~SheetGridCore() override;
@@ -87,7 +84,7 @@ public:
     int Width() const override { return m_widthTwips; }
     void setWidthTwips(int twips) { m_widthTwips = twips; }
 
-    std::vector<Page> capturePages(const PageLayout &layout) const override;
+    std::vector<model::Page> capturePages(const model::PageLayout &layout) const override;
     QString captureSource() const override { return m_sourcePath; }
     // "book.xls - Sheet1"; the sheet's name alone when it was loaded from no file.
     QString captureTitle() const override;

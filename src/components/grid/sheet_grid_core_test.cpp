@@ -1,6 +1,7 @@
 #include "components/grid/grid_html_adapter.h"
 #include "components/grid/sheet_grid_core.h"
 #include "model/error.h"
+#include "model/testing/damaged_sheets.h"
 #include "model/testing/sheet_builder.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -64,6 +67,7 @@ int errorNumberOf(const std::function<void()> &call)
 
 Q_DECLARE_METATYPE(CellCases)
 Q_DECLARE_METATYPE(QList<quillary::model::MergedRange>)
+Q_DECLARE_METATYPE(quillary::model::Sheet)
 
 class SheetGridCoreTest : public QObject
 {
@@ -85,6 +89,9 @@ private slots:
     void completesDamagedLayouts();
     void loadErrorsNameTheFile();
     void writesItsSheetAsHtml();
+    void pagesOutliveTheGridsNextSheet();
+    void answersOnDamagedModels_data();
+    void answersOnDamagedModels();
 };
 
 void SheetGridCoreTest::startsEmptyInTheWindowsGridFont()
@@ -451,6 +458,52 @@ void SheetGridCoreTest::writesItsSheetAsHtml()
                           + QByteArray::number(int(float(tableTwips * 1.3 / 15))) + ">\r\n"));
     QVERIFY(html.contains(">a</TD>\r\n"));
     QVERIFY(!components::WriteGridHtml(grid, QString(), {colours, display}));
+}
+
+// Captured pages keep the view they show: neither a fit after the capture,
+// nor a new sheet, nor the grid's end takes it from them.
+void SheetGridCoreTest::pagesOutliveTheGridsNextSheet()
+{
+    auto grid = std::make_unique<SheetGridCore>();
+    grid->setSheet(SheetBuilder(2, 2).text(0, 0, QString(60, u'W')).text(1, 1, QStringLiteral("x")).build());
+    const auto pages = grid->capturePages({QSizeF(612, 792), QMarginsF(72, 72, 72, 72)});
+    grid->FitColumnWidth(0).value();
+    grid->setSheet(SheetBuilder(1, 1).build());
+    grid.reset();
+    QImage image(612, 792, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    for (const model::Page &page : pages)
+        page.paint(painter);
+}
+
+void SheetGridCoreTest::answersOnDamagedModels_data()
+{
+    QTest::addColumn<model::Sheet>("sheet");
+    for (auto &[name, sheet] : model::testing::damagedSheets())
+        QTest::newRow(name) << sheet;
+}
+
+void SheetGridCoreTest::answersOnDamagedModels()
+{
+    QFETCH(model::Sheet, sheet);
+    SheetGridCore grid;
+    grid.setSheet(sheet);
+    const int rows = std::min(grid.RowCount(), 50);
+    const int columns = std::min(grid.ColumnCount(), 50);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            for (int code : {SheetGrid::BackColour, SheetGrid::TextColour, SheetGrid::FontName, SheetGrid::Bold,
+                             SheetGrid::Italic, SheetGrid::Underline, SheetGrid::DisplayText})
+                grid.CellSetting(code, r, c);
+            int top, left, bottom, right;
+            grid.MergedBlockAt(r, c, top, left, bottom, right);
+            QVERIFY(top <= r && r <= bottom && left <= c && c <= right);
+        }
+    }
+    for (int c = 0; c < columns; ++c) {
+        grid.FitColumnWidth(c).value();
+        QVERIFY(grid.ColumnAlignment(c) >= 0 && grid.ColumnAlignment(c) <= 9);
+    }
 }
 
 QUILLARY_TEST_MAIN(SheetGridCoreTest)

@@ -37,14 +37,14 @@ struct WriteFailure : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-QPageLayout pageLayoutOf(const Page &page)
+QPageLayout pageLayoutOf(const model::Page &page)
 {
     return QPageLayout(QPageSize(page.layout.paperSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                        QPageLayout::Point);
 }
 
 // The pages' vector content, one PDF page per Page, by QPdfWriter.
-QByteArray renderVectorPages(const Document &document)
+QByteArray renderVectorPages(const model::Document &document)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -58,7 +58,7 @@ QByteArray renderVectorPages(const Document &document)
     writer.setPageLayout(pageLayoutOf(document.pages.front()));
     QPainter painter(&writer);
     bool first = true;
-    for (const Page &page : document.pages) {
+    for (const model::Page &page : document.pages) {
         if (!first) {
             writer.setPageLayout(pageLayoutOf(page));
             writer.newPage();
@@ -311,7 +311,7 @@ int pictureImage(PdfUpdate &update, const model::Picture &picture, int &orientat
 // The page drawn by QPdfWriter, with its pictures on top: its dictionary
 // anew, its content between "q" and "Q", then one "q m cm /Image Do Q" per
 // picture (the matrix flips the page's top-down points to PDF's upward y).
-void addPictures(PdfUpdate &update, QPDFPageObjectHelper &page, const Page &source, int pageNumber)
+void addPictures(PdfUpdate &update, QPDFPageObjectHelper &page, const model::Page &source, int pageNumber)
 {
     if (source.pictures.empty())
         return;
@@ -319,7 +319,7 @@ void addPictures(PdfUpdate &update, QPDFPageObjectHelper &page, const Page &sour
     std::string drawing = "Q\n";
     std::string images;
     int n = 0;
-    for (const PlacedPicture &placed : source.pictures) {
+    for (const model::PlacedPicture &placed : source.pictures) {
         if (!placed.picture)
             continue;
         int orientation = 1;
@@ -370,7 +370,7 @@ void addPictures(PdfUpdate &update, QPDFPageObjectHelper &page, const Page &sour
     update.setObject(page.getObjectHandle().getObjGen(), text);
 }
 
-void writePdf(const Document &document, QIODevice &out)
+void writePdf(const model::Document &document, QIODevice &out)
 {
     const QByteArray vector = renderVectorPages(document);
     QPDF pdf;
@@ -417,15 +417,14 @@ QTransform pdfImageMatrix(const QRectF &rect, double pageHeight, int exifOrienta
                       pageHeight - rect.top() - h * m.q0);
 }
 
-model::Result<void> PdfExporter::WriteDocumentPdf(const DocumentRenderer &renderer, const QString &path) const
+model::Result<void> PdfExporter::WriteDocumentPdf(const model::Document *document, const QString &path) const
 {
-    const Document *document = renderer.currentDocument();
     if (!document)
         return Error(ErrorCode::NoDocument, path);
     return writeDocumentPdf(*document, path);
 }
 
-model::Result<void> writeDocumentPdf(const Document &document, const QString &path)
+model::Result<void> writeDocumentPdf(const model::Document &document, const QString &path)
 {
     if (document.pages.empty())
         return Error(ErrorCode::NoDocument, path);

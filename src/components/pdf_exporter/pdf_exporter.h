@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/document_renderer/document_renderer.h"
+#include "model/document.h"
 #include "model/result.h"
 
 #include <QString>
@@ -8,15 +8,17 @@
 
 namespace quillary::components {
 
-// Writes a renderer's current document as a PDF file, whole or not at all;
-// an Error when it cannot.
+// The window's exporter: writes the document it shows (the renderer's
+// current document; nullptr when there is none, a NoDocument error) as a
+// PDF file by writeDocumentPdf.
 class PdfExporter
 {
 public:
-    model::Result<void> WriteDocumentPdf(const DocumentRenderer &renderer, const QString &path) const;
+    model::Result<void> WriteDocumentPdf(const model::Document *document, const QString &path) const;
 };
 
-// The same for a document at hand (the batch converter, tests).
+// Writes a document as a PDF file, whole or not at all; an Error when it
+// cannot.
 //
 // Each page's vector content goes through QPdfWriter at 72 DPI (text stays
 // text, fonts are embedded); the pictures are then added to those pages as
@@ -31,7 +33,7 @@ public:
 // Errors: NoDocument (1301) for a document without pages, OutputNotWritable
 // (1302) when the file cannot be written, PdfExportFailed (1304) when the
 // PDF cannot be made (a picture without pixels or bytes, a PDF library error).
-model::Result<void> writeDocumentPdf(const Document &document, const QString &path);
+model::Result<void> writeDocumentPdf(const model::Document &document, const QString &path);
 
 // The matrix that draws a PDF image XObject (the unit square, its first
 // row at the top) into `rect`, given in points from the top-left corner of a

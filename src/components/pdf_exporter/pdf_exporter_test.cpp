@@ -26,10 +26,10 @@
 #include <memory>
 
 using namespace quillary;
-using components::Document;
-using components::Page;
-using components::PlacedPicture;
+using model::Document;
 using model::ErrorCode;
+using model::Page;
+using model::PlacedPicture;
 
 Q_DECLARE_METATYPE(ErrorCode)
 
@@ -50,17 +50,18 @@ QByteArray fileBytes(const QString &path)
 
 const QSizeF kLetter(612, 792);
 
-Page pageOf(QSizeF paper = kLetter)
+model::Page pageOf(QSizeF paper = kLetter)
 {
-    return Page{{paper, QMarginsF(72, 72, 72, 72)}, {}, {}, {}};
+    return model::Page{{paper, QMarginsF(72, 72, 72, 72)}, {}, {}, {}};
 }
 
-Document documentWith(const model::Picture &picture, QRectF rect)
+model::Document documentWith(const model::Picture &picture, QRectF rect)
 {
-    Document document;
+    model::Document document;
     document.title = QStringLiteral("Picture");
     document.pages.push_back(pageOf());
-    document.pages.back().pictures.push_back(PlacedPicture{std::make_shared<const model::Picture>(picture), rect});
+    document.pages.back().pictures.push_back(
+        model::PlacedPicture{std::make_shared<const model::Picture>(picture), rect});
     return document;
 }
 
@@ -364,14 +365,14 @@ void PdfExporterTest::writesOtherPicturesLosslessly()
 
 void PdfExporterTest::writesTitleCreatorAndPageSizes()
 {
-    Document document;
+    model::Document document;
     document.title = QStringLiteral("Quarterly report – draft");
     document.pages.push_back(pageOf(kLetter));
     document.pages.push_back(pageOf(QSizeF(420, 298)));
     // A picture on each page: each page gets its own.
     model::Picture picture;
     picture.image = QImage(2, 2, QImage::Format_RGB32);
-    for (Page &page : document.pages)
+    for (model::Page &page : document.pages)
         page.pictures.push_back({std::make_shared<const model::Picture>(picture), QRectF(72, 72, 20, 20)});
     const QString path = output("pages.pdf");
     components::writeDocumentPdf(document, path).value();
@@ -396,7 +397,7 @@ void PdfExporterTest::writesTitleCreatorAndPageSizes()
 
 void PdfExporterTest::keepsTextAsTextWithItsFont()
 {
-    Document document;
+    model::Document document;
     document.pages.push_back(pageOf());
     document.pages.back().paint = [](QPainter &painter) {
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
@@ -444,7 +445,7 @@ void PdfExporterTest::failureLeavesTheFileAsItWas()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("the previous file");
     }
-    Document document = documentWith(model::Picture{}, QRectF(72, 72, 10, 10));
+    model::Document document = documentWith(model::Picture{}, QRectF(72, 72, 10, 10));
     if (throwingPaint) {
         document.pages.front().pictures.clear();
         document.pages.front().paint = [](QPainter &) {
@@ -462,7 +463,7 @@ void PdfExporterTest::failureLeavesTheFileAsItWas()
 void PdfExporterTest::refusesUnwritableTarget()
 {
     const QString path = output("no such folder/out.pdf");
-    Document document;
+    model::Document document;
     document.pages.push_back(pageOf());
     const auto written = components::writeDocumentPdf(document, path);
     QVERIFY2(!written, "writing into a missing folder must fail");
@@ -473,9 +474,8 @@ void PdfExporterTest::refusesUnwritableTarget()
 
 void PdfExporterTest::refusesToSaveNoDocument()
 {
-    const components::DocumentRenderer renderer;
     const QString path = output("nothing.pdf");
-    const auto written = components::PdfExporter().WriteDocumentPdf(renderer, path);
+    const auto written = components::PdfExporter().WriteDocumentPdf(nullptr, path);
     QVERIFY2(!written, "saving without a document must fail");
     QCOMPARE(written.error().number(), 1301);
     QCOMPARE(written.error().description(), QStringLiteral("There is no document to save."));

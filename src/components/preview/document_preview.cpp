@@ -34,7 +34,7 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
-    void setDocument(const Document *document)
+    void setDocument(const model::Document *document)
     {
         m_document = document;
         m_cache.clear();
@@ -112,7 +112,7 @@ private:
 
     QImage renderPage(int index) const
     {
-        const Page &page = m_document->pages[index];
+        const model::Page &page = m_document->pages[index];
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = pageSize(index) * ratio;
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -129,7 +129,7 @@ private:
             page.paint(painter);
             painter.restore();
         }
-        for (const PlacedPicture &placed : page.pictures) {
+        for (const model::PlacedPicture &placed : page.pictures) {
             if (!placed.picture)
                 continue;
             const QImage &picture = placed.picture->image;
@@ -152,7 +152,7 @@ private:
         return image;
     }
 
-    const Document *m_document = nullptr;
+    const model::Document *m_document = nullptr;
     int m_pageWidth = kMinPageWidth;
     std::vector<int> m_tops;
     std::vector<int> m_bottoms;
@@ -189,7 +189,7 @@ DocumentPreview::DocumentPreview(DocumentRenderer &renderer, QWidget *parent)
 
 int DocumentPreview::pageCount() const
 {
-    const Document *document = m_renderer.currentDocument();
+    const model::Document *document = m_renderer.currentDocument();
     return document ? static_cast<int>(document->pages.size()) : 0;
 }
 
@@ -206,11 +206,14 @@ void DocumentPreview::fitWidth()
 
 void DocumentPreview::rebuild()
 {
-    const Document *document = m_renderer.currentDocument();
+    const model::Document *document = m_renderer.currentDocument();
     const int count = pageCount();
     QString text = !document ? tr("No document") : count == 1 ? tr("1 page") : tr("%1 pages").arg(count);
     if (document && !document->note.isEmpty())
         text += QStringLiteral(". ") + document->note;
+    // What the reader skipped or repaired, each a sentence of its own.
+    if (document && !document->warnings.isEmpty())
+        text += QStringLiteral(". ") + document->warnings.join(QLatin1Char(' '));
     m_count->setText(text);
     m_strip->setDocument(document);
     fitWidth();

@@ -14,7 +14,7 @@
 using namespace quillary;
 using components::DocumentPreview;
 using components::DocumentRenderer;
-using components::Page;
+using model::Page;
 
 namespace {
 
@@ -26,12 +26,12 @@ struct CountingPages : components::Capturable
     std::shared_ptr<std::vector<int>> calls = std::make_shared<std::vector<int>>();
     std::shared_ptr<int> dpi = std::make_shared<int>(0);
 
-    std::vector<Page> capturePages(const components::PageLayout &layout) const override
+    std::vector<model::Page> capturePages(const model::PageLayout &layout) const override
     {
         calls->assign(size_t(count), 0);
-        std::vector<Page> pages;
+        std::vector<model::Page> pages;
         for (int i = 0; i < count; ++i) {
-            Page page{layout, {}, {}, {}};
+            model::Page page{layout, {}, {}, {}};
             page.paint = [calls = calls, dpi = dpi, i](QPainter &painter) {
                 ++(*calls)[size_t(i)];
                 *dpi = painter.device()->logicalDpiY();

@@ -903,8 +903,8 @@ std::shared_ptr<const model::SheetView> withOverflowColumns(std::shared_ptr<cons
 
 } // namespace
 
-std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &defaults,
-                                   const SheetPrintInfo &info)
+std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data,
+                                          const model::PageLayout &defaults, const SheetPrintInfo &info)
 {
     auto plan = std::make_shared<PrintPlan>();
     data = withOverflowColumns(std::move(data), *plan->meter);
@@ -952,19 +952,19 @@ std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data,
         printed.push_back(plan->layout.areas.empty() ? PageRef{-1, 0, 0} : PageRef{0, 0, 0});
 
     std::shared_ptr<const PrintPlan> shared = std::move(plan);
-    const PageLayout paper{shared->layout.paperSize, shared->layout.margins};
+    const model::PageLayout paper{shared->layout.paperSize, shared->layout.margins};
     const int count = static_cast<int>(printed.size());
-    std::vector<Page> pages;
+    std::vector<model::Page> pages;
     pages.reserve(printed.size());
     for (int i = 0; i < count; ++i) {
         const PageRef ref = printed[static_cast<size_t>(i)];
         const int number = shared->firstPageNumber + i;
-        pages.push_back(Page{paper,
-                             [shared, ref, number, count](QPainter &painter) {
-                                 PagePainter(*shared, ref, number, count).paint(painter);
-                             },
-                             {},
-                             {}});
+        pages.push_back(model::Page{paper,
+                                    [shared, ref, number, count](QPainter &painter) {
+                                        PagePainter(*shared, ref, number, count).paint(painter);
+                                    },
+                                    {},
+                                    {}});
     }
     return pages;
 }

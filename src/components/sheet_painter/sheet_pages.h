@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/document_renderer/document.h"
+#include "model/document.h"
 #include "model/sheet_view.h"
 
 #include <QDateTime>
@@ -36,7 +36,7 @@ struct SheetPrintInfo
 // later. An empty sheet gives one empty page. Throws model::Error
 // (Overflow) past kMaxSheetPages, (InvalidArgument) when the paper leaves
 // no room to print on.
-std::vector<Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data, const PageLayout &defaults,
-                                   const SheetPrintInfo &info = {});
+std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data,
+                                          const model::PageLayout &defaults, const SheetPrintInfo &info = {});
 
 } // namespace quillary::components

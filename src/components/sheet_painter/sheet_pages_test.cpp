@@ -1,6 +1,8 @@
-#include "components/grid/sheet_grid_core.h"
+#include "components/sheet_painter/column_fit.h"
 #include "components/sheet_painter/sheet_pages.h"
+#include "components/sheet_painter/text_width_meter.h"
 #include "model/error.h"
+#include "model/testing/damaged_sheets.h"
 #include "model/testing/sheet_builder.h"
 #include "support/test_support.h"
 
@@ -15,9 +17,8 @@
 #include <random>
 
 using namespace quillary;
-using components::Page;
-using components::PageLayout;
-using components::SheetGridCore;
+using model::Page;
+using model::PageLayout;
 using model::testing::SheetBuilder;
 
 namespace {
@@ -94,9 +95,9 @@ private:
 };
 
 // Paper of 400 x 650 points with 50-point margins: 300 x 550 to print on.
-const PageLayout kLayout{QSizeF(400, 650), QMarginsF(50, 50, 50, 50)};
+const model::PageLayout kLayout{QSizeF(400, 650), QMarginsF(50, 50, 50, 50)};
 
-QList<RecordingDevice::Text> textsOf(const Page &page)
+QList<RecordingDevice::Text> textsOf(const model::Page &page)
 {
     RecordingDevice device(page.layout.paperSize);
     QPainter painter(&device);
@@ -105,7 +106,7 @@ QList<RecordingDevice::Text> textsOf(const Page &page)
     return device.texts();
 }
 
-QStringList wordsOf(const Page &page)
+QStringList wordsOf(const model::Page &page)
 {
     QStringList words;
     for (const RecordingDevice::Text &text : textsOf(page))
@@ -156,7 +157,6 @@ private slots:
     void skipsHiddenRowsAndColumns();
     void givesOversizedColumnsAPageEach();
     void emptySheetGivesOneEmptyPage();
-    void pagesOutliveTheGridsNextSheet();
     void refusesAbsurdPageCounts();
     void leavesOutBlankPages();
     void runsTextIntoEmptyNeighbours();
@@ -168,17 +168,17 @@ private slots:
     void paintsFillsAndEveryFormat();
     void survivesDamagedModels_data();
     void survivesDamagedModels();
+    void fitsColumnsFromColumnOne();
 };
 
 void SheetPagesTest::paginatesDownThenAcross()
 {
     // 3 columns of 100 points fit 300 points; 27 rows of 20 points fit 550.
-    SheetGridCore grid;
-    grid.setSheet(numberedSheet(60, 7));
-    const std::vector<Page> pages = grid.capturePages(kLayout);
+    const auto view = model::SheetView::build(numberedSheet(60, 7));
+    const std::vector<model::Page> pages = components::layOutSheetPages(view, kLayout);
     QCOMPARE(pages.size(), size_t(9)); // 3 row bands x 3 column bands
     QStringList all;
-    for (const Page &page : pages)
+    for (const model::Page &page : pages)
         all += wordsOf(page);
     QCOMPARE(all.size(), 60 * 7);
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 60 * 7);
@@ -212,9 +212,8 @@ void SheetPagesTest::skipsHiddenRowsAndColumns()
             builder.text(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
     }
     builder.hideRow(1).hideColumn(2).rowHeight(3, 0).columnWidth(0, 0);
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
-    const auto pages = grid.capturePages(kLayout);
+    const auto view = model::SheetView::build(builder.build());
+    const auto pages = components::layOutSheetPages(view, kLayout);
     QCOMPARE(pages.size(), size_t(1));
     QStringList words = wordsOf(pages[0]);
     words.sort();
@@ -227,9 +226,8 @@ void SheetPagesTest::givesOversizedColumnsAPageEach()
     SheetBuilder builder(2, 3);
     builder.text(0, 0, QStringLiteral("a")).text(0, 1, QStringLiteral("b")).text(0, 2, QStringLiteral("c"));
     builder.columnWidth(1, 20000).rowHeight(1, 8190); // 1000 points wide; a 409.5-point row
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
-    const auto pages = grid.capturePages({QSizeF(400, 400), QMarginsF(50, 50, 50, 50)});
+    const auto view = model::SheetView::build(builder.build());
+    const auto pages = components::layOutSheetPages(view, {QSizeF(400, 400), QMarginsF(50, 50, 50, 50)});
     QCOMPARE(pages.size(), size_t(3)); // 3 column bands x 2 row bands, less the blank ones
     QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("a")});
     QCOMPARE(wordsOf(pages[1]), QStringList{QStringLiteral("b")});
@@ -239,24 +237,12 @@ void SheetPagesTest::givesOversizedColumnsAPageEach()
 void SheetPagesTest::emptySheetGivesOneEmptyPage()
 {
     for (const auto &[rows, columns] : {std::pair{0, 0}, std::pair{5, 0}, std::pair{3, 3}}) {
-        SheetGridCore grid;
-        grid.setSheet(SheetBuilder(rows, columns).build());
-        const auto pages = grid.capturePages(kLayout);
+        const auto view = model::SheetView::build(SheetBuilder(rows, columns).build());
+        const auto pages = components::layOutSheetPages(view, kLayout);
         QCOMPARE(pages.size(), size_t(1));
         QVERIFY(wordsOf(pages[0]).isEmpty());
         QCOMPARE(pages[0].layout.paperSize, kLayout.paperSize);
     }
-}
-
-void SheetPagesTest::pagesOutliveTheGridsNextSheet()
-{
-    auto grid = std::make_unique<SheetGridCore>();
-    grid->setSheet(numberedSheet(2, 2));
-    const auto pages = grid->capturePages(kLayout);
-    grid->FitColumnWidth(0).value();
-    grid->setSheet(numberedSheet(1, 1));
-    grid.reset();
-    QCOMPARE(wordsOf(pages[0]).size(), 4);
 }
 
 void SheetPagesTest::refusesAbsurdPageCounts()
@@ -269,10 +255,12 @@ void SheetPagesTest::refusesAbsurdPageCounts()
         for (int c = 0; c < 200; ++c)
             builder.number(r, c, c);
     }
-    SheetGridCore grid;
-    grid.setSheet(builder.build()); // 60,000 pages of one cell each
-    QCOMPARE(errorNumberOf([&] { grid.capturePages(kLayout); }), 6);
-    QCOMPARE(errorNumberOf([&] { grid.capturePages({QSizeF(100, 100), QMarginsF(50, 0, 50, 0)}); }), 5);
+    const auto view = model::SheetView::build(builder.build()); // 60,000 pages of one cell each
+    QCOMPARE(errorNumberOf([&] { components::layOutSheetPages(view, kLayout); }), 6);
+    QCOMPARE(errorNumberOf([&] {
+                 components::layOutSheetPages(view, {QSizeF(100, 100), QMarginsF(50, 0, 50, 0)});
+             }),
+             5);
 }
 
 void SheetPagesTest::leavesOutBlankPages()
@@ -291,9 +279,8 @@ void SheetPagesTest::leavesOutBlankPages()
     builder.blank(60, 0, builder.addFormat(filled)).blank(119, 0, builder.addFormat(bordered));
     builder.text(0, 17, runningText);
     builder.sheet().columnLimit = 60; // "bottom right" prints no further
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
-    const auto pages = grid.capturePages(kLayout);
+    const auto view = model::SheetView::build(builder.build());
+    const auto pages = components::layOutSheetPages(view, kLayout);
     // Bands (column, row): (0,0) (0,1) (0,2) (2,0) (3,0) (9,2).
     QCOMPARE(pages.size(), size_t(6));
     QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("top left")});
@@ -313,10 +300,9 @@ void SheetPagesTest::runsTextIntoEmptyNeighbours()
     SheetBuilder builder(2, 6);
     builder.text(0, 2, longText).text(1, 2, longText).number(1, 3, 7);
     builder.sheet().columnLimit = 6; // the format's last column stops row 0's text
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
+    const auto view = model::SheetView::build(builder.build());
     // 48-point columns: 6 per 300 points would fit, so make the paper hold 3.
-    const auto pages = grid.capturePages({QSizeF(250, 400), QMarginsF(50, 50, 50, 50)});
+    const auto pages = components::layOutSheetPages(view, {QSizeF(250, 400), QMarginsF(50, 50, 50, 50)});
     QCOMPARE(pages.size(), size_t(2));
     // Row 1's text, stopped by the value beside it, is whole on its page
     // (cut short to the eye, whole in the text); row 0's goes on over the
@@ -336,9 +322,8 @@ void SheetPagesTest::showsMergedBlocksOnce()
     builder.text(10, 3, QStringLiteral("tall")).merge(10, 3, 25, 3); // across two row bands
     for (int r = 0; r < 40; ++r)
         builder.rowHeight(r, 600); // 30 points: 18 rows a page
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
-    const auto pages = grid.capturePages(kLayout);
+    const auto view = model::SheetView::build(builder.build());
+    const auto pages = components::layOutSheetPages(view, kLayout);
     QCOMPARE(pages.size(), size_t(2)); // the third band of rows is blank
     // The tall block's text, at its foot, prints once: on the second page.
     QCOMPARE(wordsOf(pages[0]), QStringList{QStringLiteral("block")});
@@ -399,13 +384,12 @@ void SheetPagesTest::keepsHiddenTextOnThePaper()
         for (const model::Cell &cell : row)
             wanted += cell.text;
     }
-    SheetGridCore grid;
-    grid.setSheet(std::move(sheet));
-    const auto pages = grid.capturePages(kLayout);
+    const auto view = model::SheetView::build(std::move(sheet));
+    const auto pages = components::layOutSheetPages(view, kLayout);
     QCOMPARE(int(pages.size()), pageCount);
     QString drawn;
     const QRectF paper(QPointF(0, 0), kLayout.paperSize);
-    for (const Page &page : pages) {
+    for (const model::Page &page : pages) {
         for (const RecordingDevice::Text &text : textsOf(page)) {
             drawn += text.text;
             QVERIFY2(paper.contains(text.at) && paper.contains(text.end),
@@ -431,13 +415,12 @@ void SheetPagesTest::keepsRunFontsWhereAPageEdgeCuts()
     builder.sheet().richTexts.push_back({{int(plain.size()), bold}});
     builder.text(0, 0, plain + strong);
     builder.sheet().rows[0].back().runs = 1;
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
+    const auto view = model::SheetView::build(builder.build());
     // Three 48-point columns to a page: the text crosses onto the second.
-    const auto pages = grid.capturePages({QSizeF(250, 400), QMarginsF(50, 50, 50, 50)});
+    const auto pages = components::layOutSheetPages(view, {QSizeF(250, 400), QMarginsF(50, 50, 50, 50)});
     QVERIFY(pages.size() >= 2);
     QString drawn;
-    for (const Page &page : pages) {
+    for (const model::Page &page : pages) {
         for (const RecordingDevice::Text &text : textsOf(page)) {
             drawn += text.text;
             const bool strongText = text.text.contains(u'B');
@@ -455,9 +438,8 @@ void SheetPagesTest::scalesHeaderFontsWithTheSheet()
     builder.sheet().pageSetup.header = QStringLiteral("&CHeading&R&12Twelve");
     builder.sheet().pageSetup.scalePercent = 50;
     const double size = builder.sheet().defaultFont.sizePoints;
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
-    const auto pages = grid.capturePages(kLayout);
+    const auto view = model::SheetView::build(builder.build());
+    const auto pages = components::layOutSheetPages(view, kLayout);
     QCOMPARE(pages.size(), size_t(1));
     QHash<QString, double> sizes;
     for (const RecordingDevice::Text &text : textsOf(pages[0]))
@@ -493,9 +475,8 @@ void SheetPagesTest::paintsFillsAndEveryFormat()
         builder.text(row, line % 6, QStringLiteral("text %1 wraps and runs on").arg(line), builder.addFormat(format));
     }
     builder.merge(16, 0, 18, 5).text(16, 0, QStringLiteral("merged"), redIndex);
-    SheetGridCore grid;
-    grid.setSheet(builder.build());
-    const auto pages = grid.capturePages(kLayout);
+    const auto view = model::SheetView::build(builder.build());
+    const auto pages = components::layOutSheetPages(view, kLayout);
     QCOMPARE(pages.size(), size_t(1));
 
     QImage image(kLayout.paperSize.toSize(), QImage::Format_ARGB32);
@@ -526,96 +507,20 @@ void SheetPagesTest::paintsFillsAndEveryFormat()
 void SheetPagesTest::survivesDamagedModels_data()
 {
     QTest::addColumn<model::Sheet>("sheet");
-
-    SheetBuilder strayCells(3, 2);
-    strayCells.text(0, 5, QStringLiteral("beyond"))
-        .text(1, -3, QStringLiteral("before"))
-        .text(2, 1, QStringLiteral("x"), 99);
-    QTest::newRow("cells outside the extent, bad format index") << strayCells.build();
-
-    SheetBuilder wild(40, 8);
-    std::mt19937 random(7);
-    for (int i = 0; i < 300; ++i) {
-        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<>(low, high)(random); };
-        wild.merge(pick(-5, 45), pick(-2, 10), pick(-5, 45), pick(-2, 10));
-        wild.text(pick(0, 39), pick(0, 7), QString(pick(0, 300), u'w') + QStringLiteral("\n\n"));
-    }
-    QTest::newRow("overlapping, reversed and oversized merges") << wild.build();
-
-    SheetBuilder formats(6, 6);
-    for (int i = 0; i < 6; ++i) {
-        model::CellFormat format = formats.defaultFormat();
-        format.font.sizePoints = QList<double>{0, -4, 1e9, std::numeric_limits<double>::quiet_NaN(), 409, 1e-9}[i];
-        format.font.name = i % 2 ? QString() : QString(500, u'F');
-        format.rotation = QList<int>{-5, 91, 300, 254, 255, 1000}[i];
-        format.indent = QList<int>{-1, 16, 1000, 3, 0, INT_MAX}[i];
-        format.horizontal = model::HorizontalAlignment(50 + i);
-        format.vertical = model::VerticalAlignment(50 + i);
-        format.left = format.top = {model::BorderLine(100 + i), 0xFFFFFFFF};
-        format.fill = 0xFFFFFFFF;
-        format.font.script = model::Script(9);
-        format.font.underline = model::UnderlineStyle(42);
-        const quint32 index = formats.addFormat(format);
-        formats.text(i, i, QString(i * 2000, u'x'), index);
-        formats.blank(i, (i + 1) % 6, index);
-    }
-    QTest::newRow("formats out of range") << formats.build();
-
-    SheetBuilder setup = SheetBuilder(30, 6);
-    for (int r = 0; r < 30; ++r)
-        setup.text(r, r % 6, QString(r * 10, u'w'));
-    model::PageSetup &page = setup.sheet().pageSetup;
-    page.paperCode = 9999;
-    page.scalePercent = -7;
-    page.leftMargin = -3;
-    page.rightMargin = 1e9;
-    page.headerMargin = std::numeric_limits<double>::quiet_NaN();
-    page.printArea = {{20, 5, 3, 1}, {-4, 1000, -9, 1000}, {29, 29, 5, 5}};
-    page.titleRows = model::LineSpan{-5, 100};
-    page.titleColumns = model::LineSpan{4, 2};
-    page.rowBreaks = {-1, 3, 3, 500};
-    page.columnBreaks = {0, 1, 2, 3, 4, 5, 6};
-    page.printHeadings = true;
-    page.header = QString(5000, u'\n') + QStringLiteral("&P&N&D&T&F&A&Z&G&\"");
-    page.footer = QStringLiteral("&99999&K&L&C&R&");
-    QTest::newRow("a page setup out of range") << setup.build();
-
-    model::Sheet huge;
-    huge.rowCount = std::numeric_limits<int>::max();
-    huge.columnCount = std::numeric_limits<int>::max();
-    huge.merged = {{0, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max()}};
-    QTest::newRow("an absurd extent, no layout") << huge;
-
-    model::Sheet negative;
-    negative.rowCount = -5;
-    negative.columnCount = -1;
-    negative.rows.resize(3);
-    QTest::newRow("a negative extent") << negative;
+    for (auto &[name, sheet] : model::testing::damagedSheets())
+        QTest::newRow(name) << sheet;
 }
 
 void SheetPagesTest::survivesDamagedModels()
 {
     QFETCH(model::Sheet, sheet);
-    SheetGridCore grid;
-    grid.setSheet(sheet);
-    const int rows = std::min(grid.RowCount(), 50);
-    const int columns = std::min(grid.ColumnCount(), 50);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            for (int code : {6, 7, 11, 13, 14, 15, 19})
-                grid.CellSetting(code, r, c);
-            int top, left, bottom, right;
-            grid.MergedBlockAt(r, c, top, left, bottom, right);
-            QVERIFY(top <= r && r <= bottom && left <= c && c <= right);
-        }
-    }
-    for (int c = 0; c < columns; ++c) {
-        grid.FitColumnWidth(c).value();
-        QVERIFY(grid.ColumnAlignment(c) >= 0 && grid.ColumnAlignment(c) <= 9);
-    }
-    std::vector<Page> pages;
+    const std::shared_ptr<model::SheetView> view = model::SheetView::build(sheet);
+    components::TextWidthMeter meter;
+    for (int c = 0; c < std::min(view->columnCount(), 50); ++c)
+        view->setColumnWidthTwips(c, components::fittedColumnWidthTwips(*view, c, meter));
+    std::vector<model::Page> pages;
     try {
-        pages = grid.capturePages(kLayout);
+        pages = components::layOutSheetPages(view, kLayout);
     } catch (const model::Error &error) {
         QCOMPARE(error.number(), 6); // too many pages is the only way to fail
         return;
@@ -624,6 +529,22 @@ void SheetPagesTest::survivesDamagedModels()
     QPainter painter(&image);
     for (size_t i = 0; i < std::min(pages.size(), size_t(5)); ++i)
         pages[i].paint(painter);
+}
+
+// As "Open Excel File": every column but the first widens to its text,
+// none narrows.
+void SheetPagesTest::fitsColumnsFromColumnOne()
+{
+    SheetBuilder builder(2, 4);
+    for (int c = 0; c < 3; ++c)
+        builder.text(0, c, QString(40, u'W')).columnWidth(c, 900);
+    builder.text(1, 3, QStringLiteral("x")).columnWidth(3, 3000);
+    const std::shared_ptr<model::SheetView> view = model::SheetView::build(builder.build());
+    components::fitColumnsToTexts(*view);
+    QCOMPARE(view->columnWidthTwips(0), 900);
+    QVERIFY(view->columnWidthTwips(1) > 900);
+    QCOMPARE(view->columnWidthTwips(2), view->columnWidthTwips(1));
+    QCOMPARE(view->columnWidthTwips(3), 3000);
 }
 
 QUILLARY_TEST_MAIN(SheetPagesTest)

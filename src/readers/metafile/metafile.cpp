@@ -1,5 +1,7 @@
 #include "readers/metafile/metafile.h"
 
+#include "model/open_for_reading.h"
+
 #include "readers/metafile/emf_player.h"
 #include "readers/metafile/gdi_canvas.h"
 #include "readers/metafile/wmf_player.h"
@@ -59,10 +61,8 @@ model::Result<model::Picture> readMetafile(const QString &path, const PlayOption
     using model::Error;
     using model::ErrorCode;
     QFile file(path);
-    if (!file.exists())
-        return Error(ErrorCode::FileNotFound, path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
+    if (auto opened = model::openForReading(file); !opened)
+        return opened.error();
     if (file.size() > kMaxFileBytes)
         return Error(
             ErrorCode::UnsupportedPicture, path,

@@ -1,6 +1,7 @@
 #include "readers/picture/picture_reader.h"
 
 #include "model/guarded.h"
+#include "model/open_for_reading.h"
 #include "readers/picture/bmp_decoder.h"
 #include "readers/picture/byte_cursor.h"
 #include "readers/picture/jpeg_decoder.h"
@@ -157,14 +158,9 @@ model::Result<model::Picture> readPicture(const QByteArray &bytes, const QString
 
 model::Result<model::Picture> readPicture(const QString &path, const PictureReadOptions &options)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return Error(ErrorCode::FileNotFound, path, QStringLiteral("there is no file at this path"));
-    if (info.isDir())
-        return Error(ErrorCode::PathFileAccessError, path, QStringLiteral("this is a folder, not a file"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorCode::PathFileAccessError, path, file.errorString());
+    if (auto opened = model::openForReading(file); !opened)
+        return opened.error();
     if (file.size() > kMaxFileSize)
         return Error(ErrorCode::OutOfMemory, path,
                      QStringLiteral("the file has %1 bytes, more than a picture is read with").arg(file.size()));

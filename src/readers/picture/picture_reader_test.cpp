@@ -670,8 +670,9 @@ void PictureReaderTest::refusesMissingFilesAndFolders()
     const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
     QCOMPARE(readPicture(missing).error().code(), ErrorCode::FileNotFound);
     QCOMPARE(readPicture(missing).error().path(), missing);
-    QVERIFY(!readPicture(missing).error().detail().isEmpty());
+    // Opened as every reader opens a file (model::openForReading): a folder says so.
     QCOMPARE(readPicture(dir.path()).error().code(), ErrorCode::PathFileAccessError);
+    QVERIFY(!readPicture(dir.path()).error().detail().isEmpty());
 }
 
 void PictureReaderTest::readsCorpusOrFailsCleanly_data()

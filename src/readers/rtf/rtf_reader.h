@@ -14,6 +14,10 @@ namespace quillary::readers::rtf {
 // Needs a QGuiApplication (fonts and images).
 model::Result<RtfDocument> readRtf(QIODevice &device);
 model::Result<RtfDocument> readRtf(const QByteArray &bytes);
+// The RTF file at `path`; errors carry the path: FileNotFound when there is
+// no file of that name, PathFileAccessError when it is a folder or cannot be
+// read, and the reader's own.
+model::Result<RtfDocument> readRtfFile(const QString &path);
 
 // True when the bytes open with "{\rtf", after an optional UTF-8 byte order
 // mark and white space.

@@ -1,6 +1,7 @@
 #include "readers/xls/xls_reader.h"
 
 #include "model/guarded.h"
+#include "model/open_for_reading.h"
 #include "readers/ole2/compound_file.h"
 #include "readers/xls/biff_record_stream.h"
 #include "readers/xls/file_sniffer.h"
@@ -8,7 +9,10 @@
 #include "readers/xls/sheet_reader.h"
 #include "readers/xls/workbook_globals.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace quillary::readers::xls {
@@ -109,12 +113,35 @@ model::Result<QStringList> readSheetNames(QIODevice &device)
     });
 }
 
-model::Result<model::Sheet> readSheet(QIODevice &device, int index)
+struct Workbook::Parts
+{
+    WorkbookStream workbook;
+    WorkbookGlobals globals;
+};
+
+model::Result<Workbook> readWorkbook(QIODevice &device)
 {
     return model::guarded(kOutOfMemory, [&] {
-        const WorkbookStream workbook = workbookStream(device);
-        BiffRecordStream records(workbook.stream);
-        const WorkbookGlobals globals = readGlobals(records, GlobalsDetail::Everything, workbook.version);
+        auto parts = std::make_shared<Workbook::Parts>();
+        parts->workbook = workbookStream(device);
+        BiffRecordStream records(parts->workbook.stream);
+        parts->globals = readGlobals(records, GlobalsDetail::Everything, parts->workbook.version);
+        Workbook workbook;
+        workbook.m_parts = std::move(parts);
+        return workbook;
+    });
+}
+
+int Workbook::worksheetCount() const
+{
+    return static_cast<int>(m_parts->globals.worksheets().size());
+}
+
+model::Result<model::Sheet> Workbook::readSheet(int index) const
+{
+    return model::guarded(kOutOfMemory, [&] {
+        const WorkbookGlobals &globals = m_parts->globals;
+        BiffRecordStream records(m_parts->workbook.stream);
         const std::vector<BoundSheet8> worksheets = globals.worksheets();
         if (index < 0 || static_cast<size_t>(index) >= worksheets.size())
             throw Error(ErrorCode::NoSuchSheet, {}, noSuchSheet(worksheets.size(), index));
@@ -136,6 +163,47 @@ model::Result<model::Sheet> readSheet(QIODevice &device, int index)
                           result.pageSetup);
         return result;
     });
+}
+
+model::Result<model::Sheet> readSheet(QIODevice &device, int index)
+{
+    auto workbook = readWorkbook(device);
+    if (!workbook)
+        return workbook.error();
+    return workbook->readSheet(index);
+}
+
+model::Result<QStringList> readSheetNames(const QString &path)
+{
+    QFile file(path);
+    if (auto opened = model::openForReading(file); !opened)
+        return opened.error();
+    auto names = readSheetNames(file);
+    if (!names)
+        return names.error().withPath(path);
+    return names;
+}
+
+model::Result<Workbook> readWorkbook(const QString &path)
+{
+    QFile file(path);
+    if (auto opened = model::openForReading(file); !opened)
+        return opened.error();
+    auto workbook = readWorkbook(file);
+    if (!workbook)
+        return workbook.error().withPath(path);
+    return workbook;
+}
+
+model::Result<model::Sheet> readSheet(const QString &path, int index)
+{
+    auto workbook = readWorkbook(path);
+    if (!workbook)
+        return workbook.error();
+    auto sheet = workbook->readSheet(index);
+    if (!sheet)
+        return sheet.error().withPath(path);
+    return sheet;
 }
 
 } // namespace quillary::readers::xls

@@ -1,5 +1,5 @@
 // Fuzz target: RTF bytes -> reader -> pages -> painted first and last page.
-#include "components/document_renderer/rtf_pages.h"
+#include "components/document_renderer/testing/rtf_bytes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ensureApplication();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const quillary::components::PageLayout layout{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
-    const auto document = quillary::components::layOutRtfData(bytes, layout);
+    const auto document = quillary::components::testing::layOutRtfBytes(bytes, layout);
     if (document && !document->pages.empty()) {
         paint(document->pages.front());
         paint(document->pages.back());
