@@ -437,6 +437,34 @@ private slots:
         QVERIFY(!texts[0].contains(QStringLiteral("Own mark.")));
     }
 
+    // An empty note has no block of its own in the notes' text: the page
+    // layout once looked the last one up past the end of the notes' blocks
+    // (a fuzzer finding: a Word file with its last note emptied).
+    void placesEmptyNotes_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("the last note empty")
+            << QByteArray("{\\rtf1 One{\\footnote\\pard First note.} two{\\footnote} three.\\par}")
+            << QStringList{QStringLiteral("First note.")};
+        QTest::newRow("an empty note between two") << QByteArray(
+            "{\\rtf1 One{\\footnote\\pard First note.} two{\\footnote} three{\\footnote\\pard Third note.}.\\par}")
+                                                   << QStringList{QStringLiteral("First note."),
+                                                                  QStringLiteral("Third note.")};
+        QTest::newRow("only an empty note") << QByteArray("{\\rtf1 One{\\footnote{}} two.\\par}") << QStringList{};
+    }
+    void placesEmptyNotes()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QStringList, notes);
+        const auto document = layOutRtfData(rtf, kLetter);
+        QVERIFY(document);
+        QCOMPARE(document->pages.size(), size_t(1));
+        const QString text = pageTexts(*document).front();
+        for (const QString &note : notes)
+            QVERIFY2(text.contains(note), qPrintable(text));
+    }
+
     // A four-line paragraph (or table row) after `lead` paragraphs, laid
     // out with `words`: how many of its lines the first page shows.
     static int linesOnFirstPage(int lead, const QByteArray &words, const QByteArray &documentWords, bool row)
