@@ -2,10 +2,12 @@
 
 #include "support/test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -1099,6 +1101,52 @@ private slots:
         render(document->pages.front());
         render(document->pages.back());
         QVERIFY2(timer.elapsed() < maxSeconds * 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Inputs the fuzz target found failing, kept as they were found
+    // (testdata/fuzz_*): each lays out, and its first and last pages paint
+    // onto a raster image at the preview's 100 % and into a PDF.
+    void replaysFuzzFindings_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(QStringLiteral(QUILLARY_TESTDATA_DIR));
+        for (const QString &name : dir.entryList({QStringLiteral("fuzz_*")}, QDir::Files))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+    void replaysFuzzFindings()
+    {
+        QFETCH(QString, path);
+        const auto document = layOutRtf(path, kLetter);
+        if (!document) {
+            QVERIFY2(document.error().code() == ErrorCode::DamagedRtf, qPrintable(document.error().message()));
+            return;
+        }
+        QVERIFY(!document->pages.empty());
+        std::vector<const Page *> pages{&document->pages.front()};
+        if (document->pages.size() > 1)
+            pages.push_back(&document->pages.back());
+        QBuffer pdf;
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&pdf);
+        writer.setResolution(72);
+        QPainter printer;
+        for (const Page *page : pages) {
+            const double scale = 96.0 / 72;
+            QImage image((page->layout.paperSize * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            page->paint(painter);
+            painter.end();
+            writer.setPageSize(QPageSize(page->layout.paperSize, QPageSize::Point));
+            if (printer.isActive())
+                QVERIFY(writer.newPage());
+            else
+                QVERIFY(printer.begin(&writer));
+            page->paint(printer);
+        }
+        QVERIFY(printer.end());
+        QVERIFY(pdf.data().startsWith("%PDF"));
     }
 
     // Every file of the shared corpus lays out, or ends in a clean error.
