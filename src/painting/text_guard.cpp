@@ -21,6 +21,8 @@ namespace {
 // scaled: FreeType's outline points have 1/64 pixel steps, fine enough here,
 // and no engine is made for a huge or tiny size.
 constexpr int kOutlineEmPixels = 256;
+// The width of a line that does not wrap.
+constexpr double kUnbounded = 1e9;
 
 // The font's em in the painter's logical units, as QPainter resolves it
 // for its device.
@@ -157,8 +159,7 @@ bool drawText(QPainter &painter, const QRectF &rect, int flags, const QString &t
     double height = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (wraps)
-            line.setLineWidth(rect.width());
+        line.setLineWidth(wraps ? rect.width() : kUnbounded);
         line.setPosition(QPointF(0, height));
         height += line.height();
     }

@@ -1,7 +1,6 @@
 #include "readers/metafile/gdi_canvas.h"
 
 #include "painting/text_guard.h"
-
 #include "readers/metafile/dib.h"
 #include "readers/picture/bmp_decoder.h"
 #include "readers/picture/byte_cursor.h"
