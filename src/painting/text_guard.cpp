@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -105,6 +106,10 @@ TextRoute textRoute(const QPainter &painter, const QFont &font, double xScale)
     if (!std::isfinite(em.width()) || !std::isfinite(em.height()) || em.width() > kMaxTextPixels
         || em.height() > kMaxTextPixels)
         return TextRoute::LeftOut;
+    // A PDF keeps glyphs as text, never rendering them: there text stays text.
+    const QPaintEngine *engine = painter.paintEngine();
+    if (engine && engine->type() == QPaintEngine::Pdf)
+        return TextRoute::Glyphs;
     if (em.width() <= kMaxFlatGlyphWidth || em.width() <= kMaxGlyphAspect * em.height())
         return TextRoute::Glyphs;
     return TextRoute::Outlines;

@@ -43,7 +43,9 @@ enum class TextRoute {
 QSizeF emOnDevice(const QPainter &painter, const QFont &font, double xScale = 1);
 
 // How text in `font` (widened `xScale` times along its baseline by the
-// caller's transform) is drawn on the painter as it now stands.
+// caller's transform) is drawn on the painter as it now stands. A PDF
+// painter takes glyphs of any shape (it writes them as text); only the
+// left-out limit holds there.
 TextRoute textRoute(const QPainter &painter, const QFont &font, double xScale = 1);
 
 // QPainter::drawText(position, text) in the painter's font and pen, by the

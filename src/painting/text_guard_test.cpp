@@ -2,9 +2,11 @@
 
 #include "support/test_support.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTextLayout>
 
 #include <QtTest>
@@ -178,6 +180,18 @@ private slots:
                            .arg(actual.y())
                            .arg(actual.width())
                            .arg(actual.height())));
+    }
+
+    void keepsTextAsTextInAPdf()
+    {
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.setTransform(QTransform::fromScale(100, 0.01));
+        QCOMPARE(textRoute(painter, sans(12)), TextRoute::Glyphs);
+        painter.setTransform(QTransform::fromScale(1e7, 1e7));
+        QCOMPARE(textRoute(painter, sans(12)), TextRoute::LeftOut);
     }
 
     void leavesOutWhatCannotBeDrawn()
