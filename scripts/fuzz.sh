@@ -12,6 +12,12 @@ CC=clang CXX=clang++ scripts/setup.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DQUILLARY_TESTS=OFF 2>/dev/null || true
 cmake --build build/fuzz --target "${target}_fuzzer" -j"$(nproc)"
 mkdir -p build/fuzz/findings/"$target"
+# The targets that draw text: Qt keeps fontconfig's patterns for the
+# process (not a leak of ours), which the leak checks would report.
+if [ "$target" = rtf ] || [ "$target" = metafile ]; then
+  extra="-detect_leaks=0"
+  export ASAN_OPTIONS=detect_leaks=0
+fi
 shared=${QUILLARY_CORPUS:-../shared/corpus}
 corpus="$shared/$target"
 [ "$target" = picture ] && corpus="$shared/jpg $shared/bmp"
@@ -21,9 +27,8 @@ if [ "$target" = metafile ]; then
   # Seeds: the WMF and EMF pictures of the corpus' RTF files, hex decoded.
   corpus=build/fuzz/seeds/metafile
   mkdir -p "$corpus"
-  # Qt keeps fontconfig's patterns for the process (not a leak of ours);
-  # inputs are capped so that a run stays short.
-  extra="-detect_leaks=0 -max_len=16384"
+  # Inputs are capped so that a run stays short.
+  extra="$extra -max_len=16384"
   perl -e '
     local $/; my $n = 0;
     for my $f (glob("$ARGV[1]/rtf/*.rtf")) {
