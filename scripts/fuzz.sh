@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes a reader with libFuzzer for a while, starting from the shared corpus.
 # Usage: scripts/fuzz.sh xls|rtf|picture|metafile [SECONDS]
+# QUILLARY_CORPUS names the corpus folder where ../shared/corpus is not it
+# (a worktree beside the main checkout).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 extra=""
@@ -10,18 +12,26 @@ CC=clang CXX=clang++ scripts/setup.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DQUILLARY_TESTS=OFF 2>/dev/null || true
 cmake --build build/fuzz --target "${target}_fuzzer" -j"$(nproc)"
 mkdir -p build/fuzz/findings/"$target"
-corpus="../shared/corpus/$target"
-[ "$target" = picture ] && corpus="../shared/corpus/jpg ../shared/corpus/bmp"
+# The targets that draw text: Qt keeps fontconfig's patterns for the
+# process (not a leak of ours), which the leak checks would report.
+if [ "$target" = rtf ] || [ "$target" = metafile ]; then
+  extra="-detect_leaks=0"
+  export ASAN_OPTIONS=detect_leaks=0
+fi
+shared=${QUILLARY_CORPUS:-../shared/corpus}
+corpus="$shared/$target"
+[ "$target" = picture ] && corpus="$shared/jpg $shared/bmp"
+# The findings kept as test fixtures seed the run too.
+[ "$target" = rtf ] && corpus="$corpus src/components/document_renderer/testdata"
 if [ "$target" = metafile ]; then
   # Seeds: the WMF and EMF pictures of the corpus' RTF files, hex decoded.
   corpus=build/fuzz/seeds/metafile
   mkdir -p "$corpus"
-  # Qt keeps fontconfig's patterns for the process (not a leak of ours);
-  # inputs are capped so that a run stays short.
-  extra="-detect_leaks=0 -max_len=16384"
+  # Inputs are capped so that a run stays short.
+  extra="$extra -max_len=16384"
   perl -e '
     local $/; my $n = 0;
-    for my $f (glob("../shared/corpus/rtf/*.rtf")) {
+    for my $f (glob("$ARGV[1]/rtf/*.rtf")) {
       open my $h, "<:raw", $f or next; my $d = <$h>;
       while ($d =~ /\\(wmetafile\d*|emfblip)/g) {
         my ($kind, $i, $depth, $hex) = ($1, pos($d), 0, "");
@@ -36,7 +46,8 @@ if [ "$target" = metafile ]; then
         open my $o, ">:raw", "$ARGV[0]/" . $n++ . ($kind eq "emfblip" ? ".emf" : ".wmf");
         print $o pack("H*", $hex);
       }
-    }' "$corpus"
+    }' "$corpus" "$shared"
+  corpus="$corpus src/readers/metafile/testdata"
 fi
 # shellcheck disable=SC2086
 build/fuzz/tests/fuzz/"$target"/"${target}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=1024 $extra \

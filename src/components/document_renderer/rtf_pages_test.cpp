@@ -2,10 +2,12 @@
 
 #include "support/test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -441,6 +443,34 @@ private slots:
         QVERIFY(!texts[0].contains(QStringLiteral("Own mark.")));
     }
 
+    // An empty note has no block of its own in the notes' text: the page
+    // layout once looked the last one up past the end of the notes' blocks
+    // (a fuzzer finding: a Word file with its last note emptied).
+    void placesEmptyNotes_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("the last note empty")
+            << QByteArray("{\\rtf1 One{\\footnote\\pard First note.} two{\\footnote} three.\\par}")
+            << QStringList{QStringLiteral("First note.")};
+        QTest::newRow("an empty note between two") << QByteArray(
+            "{\\rtf1 One{\\footnote\\pard First note.} two{\\footnote} three{\\footnote\\pard Third note.}.\\par}")
+                                                   << QStringList{QStringLiteral("First note."),
+                                                                  QStringLiteral("Third note.")};
+        QTest::newRow("only an empty note") << QByteArray("{\\rtf1 One{\\footnote{}} two.\\par}") << QStringList{};
+    }
+    void placesEmptyNotes()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QStringList, notes);
+        const auto document = testing::layOutRtfBytes(rtf, kLetter);
+        QVERIFY(document);
+        QCOMPARE(document->pages.size(), size_t(1));
+        const QString text = pageTexts(*document).front();
+        for (const QString &note : notes)
+            QVERIFY2(text.contains(note), qPrintable(text));
+    }
+
     // A four-line paragraph (or table row) after `lead` paragraphs, laid
     // out with `words`: how many of its lines the first page shows.
     static int linesOnFirstPage(int lead, const QByteArray &words, const QByteArray &documentWords, bool row)
@@ -539,8 +569,8 @@ private slots:
         for (int i = 1; i <= entries; ++i)
             rtf += "\\pard\\sb120\\sa120\\tqr\\tldot\\tx10080 Entry " + QByteArray::number(i) + "\\tab "
                    + QByteArray::number(i) + "\\par\n";
-        const auto document =
-            layOutRtfData(rtf + "\\pard\\keepn\\sb240\\sa60\\b Summary\\par\\pard Tail marker.\\par}", kLetter);
+        const auto document = testing::layOutRtfBytes(
+            rtf + "\\pard\\keepn\\sb240\\sa60\\b Summary\\par\\pard Tail marker.\\par}", kLetter);
         QVERIFY(document);
         const QString text = pageTexts(*document).join(QLatin1Char(' '));
         QCOMPARE(text.count(QStringLiteral("Tail marker.")), 1);
@@ -1105,6 +1135,52 @@ private slots:
         render(document->pages.front());
         render(document->pages.back());
         QVERIFY2(timer.elapsed() < maxSeconds * 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Inputs the fuzz target found failing, kept as they were found
+    // (testdata/fuzz_*): each lays out, and its first and last pages paint
+    // onto a raster image at the preview's 100 % and into a PDF.
+    void replaysFuzzFindings_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(QStringLiteral(QUILLARY_TESTDATA_DIR));
+        for (const QString &name : dir.entryList({QStringLiteral("fuzz_*")}, QDir::Files))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+    void replaysFuzzFindings()
+    {
+        QFETCH(QString, path);
+        const auto document = layOutRtf(path, kLetter);
+        if (!document) {
+            QVERIFY2(document.error().code() == ErrorCode::DamagedRtf, qPrintable(document.error().message()));
+            return;
+        }
+        QVERIFY(!document->pages.empty());
+        std::vector<const Page *> pages{&document->pages.front()};
+        if (document->pages.size() > 1)
+            pages.push_back(&document->pages.back());
+        QBuffer pdf;
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&pdf);
+        writer.setResolution(72);
+        QPainter printer;
+        for (const Page *page : pages) {
+            const double scale = 96.0 / 72;
+            QImage image((page->layout.paperSize * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            page->paint(painter);
+            painter.end();
+            writer.setPageSize(QPageSize(page->layout.paperSize, QPageSize::Point));
+            if (printer.isActive())
+                QVERIFY(writer.newPage());
+            else
+                QVERIFY(printer.begin(&writer));
+            page->paint(printer);
+        }
+        QVERIFY(printer.end());
+        QVERIFY(pdf.data().startsWith("%PDF"));
     }
 
     // Every file of the shared corpus lays out, or ends in a clean error.

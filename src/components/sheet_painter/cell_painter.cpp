@@ -2,6 +2,7 @@
 
 #include "components/sheet_painter/cell_style.h"
 #include "numfmt/number_format.h"
+#include "painting/text_guard.h"
 
 #include <QFontMetricsF>
 #include <QList>
@@ -240,7 +241,7 @@ void CellPainter::paintLayout(QPainter &painter, const Box &box, const model::Ce
         painter.setClipRect(box.clip, Qt::IntersectClip);
     painter.translate(origin);
     painter.scale(scale, scale);
-    layout.draw(&painter, QPointF(0, 0));
+    painting::drawLayout(painter, layout, QPointF(0, 0));
 
     // Double underlines run under the text; accounting ones sit lower, below
     // the descenders, and under a cell of one font run the cell's width.
@@ -325,7 +326,7 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         QString stacked;
         for (QChar ch : cell.text)
             stacked += stacked.isEmpty() ? QString(ch) : QStringLiteral("\n") + ch;
-        painter.drawText(inner, Qt::AlignHCenter | vertical, stacked);
+        painting::drawText(painter, inner, Qt::AlignHCenter | vertical, stacked);
     } else if (rotation > 0 && rotation <= 180) {
         const double degrees = rotation <= 90 ? -rotation : rotation - 90;
         painter.setClipRect(clip, Qt::IntersectClip);
@@ -333,8 +334,8 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         painter.rotate(degrees);
         const bool upright = std::abs(degrees) >= 45;
         const QSizeF size = upright ? inner.size().transposed() : inner.size();
-        painter.drawText(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
-                         Qt::AlignCenter | Qt::TextDontClip, cell.text);
+        painting::drawText(painter, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
+                           Qt::AlignCenter | Qt::TextDontClip, cell.text);
     } else if (cell.kind == model::ValueKind::Number && !format.shrinkToFit
                && format.horizontal != model::HorizontalAlignment::CentreAcrossSelection
                && natural() > inner.width() + kNumberSlack * m_pixel) {
@@ -356,7 +357,7 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
             shown = filledText(hash, face.width(hash) * m_pixel, inner.width());
         }
         painter.setClipRect(clip, Qt::IntersectClip);
-        painter.drawText(inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, shown);
+        painting::drawText(painter, inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, shown);
     } else if (format.horizontal != model::HorizontalAlignment::Fill
                && (!runs.empty() || isDrawnUnderline(format.font.underline)
                    || (format.shrinkToFit && !wraps && natural() > inner.width()))) {
@@ -365,7 +366,7 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
     } else if (wraps) {
         // Qt clips text that wraps beyond its rectangle to it.
         painter.setClipRect(clip, Qt::IntersectClip);
-        painter.drawText(inner, horizontal | vertical | Qt::TextWordWrap, cell.text);
+        painting::drawText(painter, inner, horizontal | vertical | Qt::TextWordWrap, cell.text);
     } else {
         QString text = cell.text;
         // Widths measured at 96 DPI differ a little from the device's (hinting);
@@ -378,7 +379,7 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         // A clip only where the text needs one keeps pages small.
         if (width > inner.width() || face.height() * m_pixel > inner.height())
             painter.setClipRect(clip, Qt::IntersectClip);
-        painter.drawText(inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, text);
+        painting::drawText(painter, inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, text);
     }
     painter.restore();
 }

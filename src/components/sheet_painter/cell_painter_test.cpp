@@ -140,6 +140,7 @@ enum class RunCase { Colour, Size, Superscript, Subscript, StrikeOut, Underline,
 Q_DECLARE_METATYPE(RunCase)
 Q_DECLARE_METATYPE(model::UnderlineStyle)
 Q_DECLARE_METATYPE(model::BorderLine)
+Q_DECLARE_METATYPE(model::CellFormat)
 
 class CellPainterTest : public QObject
 {
@@ -156,6 +157,8 @@ private slots:
     void shrinksTextToFitNeverUp();
     void fillsTooWideNumbersWithHashes_data();
     void fillsTooWideNumbersWithHashes();
+    void survivesAFlatteningPainter_data();
+    void survivesAFlatteningPainter();
 };
 
 void CellPainterTest::showsRunsInTheirFonts_data()
@@ -394,6 +397,48 @@ void CellPainterTest::fillsTooWideNumbersWithHashes()
             kind == int(model::ValueKind::Text) || alignment == int(model::HorizontalAlignment::CentreAcrossSelection);
         QCOMPARE(inside, !runsOver);
     }
+}
+
+// A painter that flattens the text as a metafile's window can: drawn as
+// glyphs, the font engine failed on such ems (SIGSEGV); the painter's
+// every form of text (one line, wrapped, turned, in runs) goes through the
+// text guard and is drawn as outlines.
+void CellPainterTest::survivesAFlatteningPainter_data()
+{
+    QTest::addColumn<model::CellFormat>("format");
+    QTest::addColumn<bool>("runs");
+    model::CellFormat plain;
+    model::CellFormat wrapped;
+    wrapped.wrap = true;
+    model::CellFormat turned;
+    turned.rotation = 30;
+    QTest::newRow("one line") << plain << false;
+    QTest::newRow("wrapped") << wrapped << false;
+    QTest::newRow("turned") << turned << false;
+    QTest::newRow("in runs") << plain << true;
+}
+
+void CellPainterTest::survivesAFlatteningPainter()
+{
+    QFETCH(model::CellFormat, format);
+    QFETCH(bool, runs);
+    QImage image(2000, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TextWidthMeter meter;
+    const CellPainter painter(1, meter);
+    QPainter on(&image);
+    on.scale(60, 0.08);
+    std::vector<model::TextRun> textRuns;
+    if (runs) {
+        model::TextRun run;
+        run.start = 2;
+        run.font.colour = kRed;
+        textRuns.push_back(run);
+    }
+    const model::Cell cell = textCell(QStringLiteral("WWW WWW"));
+    painter.paintText(on, QRect(0, 0, 30, 400), cell, format, QRect(0, 0, 30, 400), textRuns);
+    on.end();
+    QVERIFY(!inkOf(image, [](QColor c) { return c.lightness() < 250; }).isNull());
 }
 
 QUILLARY_TEST_MAIN(CellPainterTest)

@@ -1,6 +1,7 @@
 #include "components/sheet_painter/page_header_painter.h"
 
 #include "components/sheet_painter/cell_style.h"
+#include "painting/text_guard.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -140,7 +141,7 @@ void PageHeaderPainter::paint(QPainter &painter, QSizeF paper, const QMarginsF &
                 if (!piece.text.isEmpty()) {
                     painter.setFont(piece.font);
                     painter.setPen(piece.colour);
-                    painter.drawText(QPointF(x, baseline - piece.shift), piece.text);
+                    painting::drawText(painter, QPointF(x, baseline - piece.shift), piece.text);
                 }
                 x += piece.width;
             }

@@ -9,6 +9,7 @@
 #include "model/cell_alignment.h"
 #include "model/error.h"
 #include "model/units.h"
+#include "painting/text_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -553,7 +554,7 @@ private:
             painter.setPen(box);
             painter.drawRect(rect);
             painter.setPen(Qt::black);
-            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+            painting::drawText(painter, rect, Qt::AlignCenter | Qt::TextSingleLine, text);
         };
         for (const auto &[columns, left] : across) {
             painter.save();

@@ -3,6 +3,7 @@
 #include "components/sheet_painter/cell_painter.h"
 #include "components/sheet_painter/cell_style.h"
 #include "model/cell_alignment.h"
+#include "painting/text_guard.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -102,7 +103,7 @@ void drawStretch(QPainter &painter, const QString &text, const QList<QTextLayout
     painter.save();
     painter.translate(origin);
     painter.scale(scale.width(), scale.height());
-    layout.draw(&painter, QPointF(0, -line.ascent()));
+    painting::drawLayout(painter, layout, QPointF(0, -line.ascent()));
     painter.restore();
 }
 

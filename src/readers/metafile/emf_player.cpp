@@ -640,6 +640,7 @@ PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile)
         report.stoppedEarly = true;
     }
     report.textNotShown = canvas.textNotShown();
+    report.textLeftOut = canvas.textLeftOut();
     return report;
 }
 

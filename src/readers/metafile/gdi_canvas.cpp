@@ -1,5 +1,6 @@
 #include "readers/metafile/gdi_canvas.h"
 
+#include "painting/text_guard.h"
 #include "readers/metafile/dib.h"
 #include "readers/picture/bmp_decoder.h"
 #include "readers/picture/byte_cursor.h"
@@ -849,7 +850,11 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
     double height = std::abs(gdiFont.height) * yScale;
     if (gdiFont.height == 0)
         height = 12 * 25.4 / 72 * m_pixelsPerMm; // GDI's default: 12 points
-    if (!std::isfinite(height) || height < 0.01 || height > kMaxCoordinate)
+    if (!std::isfinite(height) || height > kMaxCoordinate) {
+        ++m_textLeftOut;
+        return;
+    }
+    if (height < 0.01)
         return;
     const double dpi = m_painter.device() ? std::max(1, m_painter.device()->logicalDpiY()) : 72;
     QFont font;
@@ -880,11 +885,18 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
             height *= dpi / cell;
     }
     font.setPointSizeF(usableSize(height * 72 / dpi));
+    // A width beyond QFont's stretch (1 to 4000 %) widens the text further
+    // by `widen`, which only outlines can show.
+    double widen = 1;
     if (gdiFont.width > 0) {
         const double average = QFontMetricsF(font, m_painter.device()).averageCharWidth();
         const double wanted = std::abs(gdiFont.width) * xScale;
-        if (average > 0 && std::isfinite(wanted))
-            font.setStretch(std::clamp(int(std::lround(100 * wanted / average)), 1, 4000));
+        const double stretch = 100 * wanted / average;
+        if (average > 0 && std::isfinite(stretch) && stretch > 0) {
+            const int usable = std::clamp(int(std::lround(stretch)), kMinFontStretch, kMaxFontStretch);
+            font.setStretch(usable);
+            widen = std::clamp(stretch / usable, 1 / kMaxCoordinate, kMaxCoordinate);
+        }
     }
     const QFontMetricsF metrics(font, m_painter.device());
 
@@ -898,7 +910,7 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
             if (size_t(i) < dx.size())
                 advance = dx[size_t(i)] * xScale;
             else
-                advance = metrics.horizontalAdvance(text[i]) + m_dc.charExtra * xScale;
+                advance = metrics.horizontalAdvance(text[i]) * widen + m_dc.charExtra * xScale;
             advances.push_back(std::isfinite(advance) ? std::clamp(advance, -kMaxCoordinate, kMaxCoordinate) : 0);
         }
     }
@@ -907,7 +919,7 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
         for (double a : advances)
             width += a;
     } else {
-        width = metrics.horizontalAdvance(text);
+        width = metrics.horizontalAdvance(text) * widen;
     }
 
     const quint32 align = m_dc.textAlign;
@@ -940,8 +952,19 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
                            m_dc.bkColour);
     m_painter.setFont(font);
     m_painter.setPen(m_dc.textColour);
-    if (!spaced) {
-        m_painter.drawText(QPointF(x, baseline), text);
+    painting::TextRoute route = painting::textRoute(m_painter, font, widen);
+    if (route == painting::TextRoute::Glyphs && widen != 1)
+        route = painting::TextRoute::Outlines;
+    const auto show = [&](QPointF at, const QString &piece) {
+        if (route == painting::TextRoute::Glyphs)
+            m_painter.drawText(at, piece);
+        else if (route == painting::TextRoute::Outlines)
+            painting::fillTextOutline(m_painter, at, piece, font, widen);
+    };
+    if (route == painting::TextRoute::LeftOut) {
+        ++m_textLeftOut;
+    } else if (!spaced) {
+        show(QPointF(x, baseline), text);
     } else {
         // Placed character by character; a surrogate pair stays together.
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -951,7 +974,7 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
                 length = 2;
                 advance += advances[size_t(i + 1)];
             }
-            m_painter.drawText(QPointF(x, baseline), text.mid(i, length));
+            show(QPointF(x, baseline), text.mid(i, length));
             x += advance;
             i += length - 1;
         }

@@ -36,6 +36,9 @@ constexpr qint64 kMaxPlayBitmapBytes = 256ll << 20; // all bitmaps of one play
 // further ones take the nearest already in use.
 constexpr int kMaxFontFamilies = 8;
 constexpr int kMaxFontSizes = 24;
+// QFont's range of stretch, in percent.
+constexpr int kMinFontStretch = 1;
+constexpr int kMaxFontStretch = 4000;
 
 // GDI's logical objects, as the records define them ([MS-WMF] 2.2.1,
 // [MS-EMF] 2.2). Sizes are in logical units.
@@ -219,6 +222,9 @@ public:
         ++m_textNotShown;
     }
     int textNotShown() const { return m_textNotShown; }
+    // Texts too large or too distorted on the painter to draw at all
+    // (painting::TextRoute::LeftOut).
+    int textLeftOut() const { return m_textLeftOut; }
 
     // Bitmaps: `source` in the bitmap's pixels (top-left origin, y down).
     void drawDib(const Dib &dib, const QRectF &destination, QRectF source, quint32 rop, bool sourceBottomUp);
@@ -262,6 +268,7 @@ private:
     std::vector<QString> m_fontFamilies;
     std::vector<double> m_fontSizes; // points, in 1.6 % steps
     int m_textNotShown = 0;
+    int m_textLeftOut = 0;
 };
 
 } // namespace quillary::readers::metafile

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPicture>
+#include <QStringList>
 
 namespace quillary::readers::metafile {
 
@@ -40,20 +41,31 @@ PlayReport drawMetafile(QPainter &painter, const Metafile &metafile, const QRect
     return metafile.kind == Metafile::Kind::Emf ? playEmf(canvas, metafile) : playWmf(canvas, metafile);
 }
 
-int countTextNotShown(const Metafile &metafile)
+TextNotShown countTextNotShown(const Metafile &metafile)
 {
     QPicture sink;
     QPainter painter(&sink);
-    return drawMetafile(painter, metafile, QRectF(QPointF(0, 0), metafile.frame.size())).textNotShown;
+    const PlayReport report = drawMetafile(painter, metafile, QRectF(QPointF(0, 0), metafile.frame.size()));
+    return {report.textNotShown, report.textLeftOut};
 }
 
-QString textNotShownNote(int count)
+QString textNotShownNote(int glyphNumbers, int leftOut)
 {
-    if (count == 0)
-        return {};
-    return QStringLiteral("%1 text(s) of a drawing are stored as glyph numbers of the author's font; they are not "
-                          "shown and are missing from the PDF's text.")
-        .arg(count);
+    QStringList parts;
+    if (glyphNumbers > 0)
+        parts << QStringLiteral("%1 text(s) of a drawing are stored as glyph numbers of the author's font; they are "
+                                "not shown and are missing from the PDF's text.")
+                     .arg(glyphNumbers);
+    if (leftOut > 0)
+        parts << QStringLiteral("%1 text(s) of a drawing are too large or too stretched to draw; they are not shown "
+                                "and are missing from the PDF's text.")
+                     .arg(leftOut);
+    return parts.join(u' ');
+}
+
+QString textNotShownNote(const TextNotShown &count)
+{
+    return textNotShownNote(count.glyphNumbers, count.leftOut);
 }
 
 model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options)

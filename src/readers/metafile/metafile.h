@@ -63,6 +63,7 @@ struct PlayReport
     int records = 0;
     int skipped = 0;
     int textNotShown = 0;      // text records stored as glyph numbers: what they say is unknown
+    int textLeftOut = 0;       // texts too large or too distorted to draw (painting/text_guard.h)
     bool stoppedEarly = false; // a record ran past the end or a limit was hit
 };
 
@@ -72,12 +73,25 @@ struct PlayReport
 PlayReport drawMetafile(QPainter &painter, const Metafile &metafile, const QRectF &target,
                         const PlayOptions &options = {});
 
-// The text records of `metafile` that cannot be shown (PlayReport's
-// textNotShown); plays the drawing once, off screen.
-int countTextNotShown(const Metafile &metafile);
-// What a viewer should know about `count` such texts in the drawings of a
-// document, for its note; empty for 0.
-QString textNotShownNote(int count);
+// The texts of `metafile` that are not shown: PlayReport's textNotShown
+// and textLeftOut of a play at the drawing's own size, off screen.
+struct TextNotShown
+{
+    int glyphNumbers = 0;
+    int leftOut = 0;
+
+    TextNotShown &operator+=(const TextNotShown &other)
+    {
+        glyphNumbers += other.glyphNumbers;
+        leftOut += other.leftOut;
+        return *this;
+    }
+};
+TextNotShown countTextNotShown(const Metafile &metafile);
+// What a viewer should know about such texts in the drawings of a
+// document, for its note; empty for none.
+QString textNotShownNote(int glyphNumbers, int leftOut = 0);
+QString textNotShownNote(const TextNotShown &count);
 
 // Reads a .wmf or .emf file as a picture: `vectorDrawing` draws it, and
 // `sizePoints` is its natural size (the frame; where the file gives no

@@ -94,6 +94,8 @@ private slots:
     void textIsTextInThePdf();
     void readsFaceNamesCutShort_data();
     void readsFaceNamesCutShort();
+    void drawsTextPastTheFontEngine_data();
+    void drawsTextPastTheFontEngine();
     void survivesDamagedFiles_data();
     void survivesDamagedFiles();
     void drawsFuzzFindings_data();
@@ -375,7 +377,7 @@ void MetafileTest::textIsTextInThePdf()
             QCOMPARE(report.skipped, 0);
             QVERIFY(!report.stoppedEarly);
             QCOMPARE(report.textNotShown, metafile->kind == Metafile::Kind::Emf ? 1 : 0);
-            QCOMPARE(countTextNotShown(*metafile), report.textNotShown);
+            QCOMPARE(countTextNotShown(*metafile).glyphNumbers, report.textNotShown);
         }
     }
     QProcess text;
@@ -393,6 +395,55 @@ void MetafileTest::textIsTextInThePdf()
     images.start(pdfimages, {QStringLiteral("-list"), path});
     QVERIFY(images.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).trimmed().count(QLatin1Char('\n')), 1);
+}
+
+// Fonts the font engine cannot draw as glyphs on a raster device: drawn as
+// outlines at their size, or, where even that is absurd, left out and
+// counted for the note.
+void MetafileTest::drawsTextPastTheFontEngine_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("leftOut");
+    const QByteArray face = QByteArray("Liberation Sans").leftJustified(32, '\0');
+    const auto wmfText = [&](int height, int width) {
+        WmfBuilder wmf;
+        wmf.window(1000, 1000);
+        wmf.record(0x02FB, words({height, width, 0, 0, 400}) + QByteArray(8, '\0') + face); // CREATEFONTINDIRECT
+        wmf.select(0);
+        wmf.record(0x0521, le16(4) + QByteArray("HHHH") + words({100, 0})); // TEXTOUT
+        return wmf.build(true);
+    };
+    QTest::newRow("a font 300 high and 2,000 wide") << wmfText(-300, 2000) << 0;
+    // Wider than QFont's stretch reaches: the rest by scaling the outlines.
+    QTest::newRow("a font 20 high and 3,000 wide") << wmfText(-20, 3000) << 0;
+    QByteArray faceW;
+    for (QChar c : QStringLiteral("Liberation Sans"))
+        faceW += le16(c.unicode());
+    faceW = faceW.leftJustified(64, '\0');
+    EmfBuilder emf;
+    emf.record(82, longs({1, -10'000'000, 0, 0, 0, 400}) + QByteArray(8, '\0') + faceW); // EXTCREATEFONTINDIRECTW
+    emf.record(37, longs({1}));
+    emf.record(84, longs({0, 0, 999, 999, 1, 0, 0, 100, 500, 2, 76, 0, 0, 0, 0, 0, 0}) + le16('A') + le16('B'));
+    QTest::newRow("an em of ten million units") << emf.build() << 1;
+}
+
+void MetafileTest::drawsTextPastTheFontEngine()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, leftOut);
+    const auto metafile = parseMetafile(data);
+    QVERIFY(metafile);
+    // Counted as drawn at the drawing's own size, as the note counts them.
+    const QImage image = render(*metafile);
+    QCOMPARE(countTextNotShown(*metafile).leftOut, leftOut);
+    QCOMPARE(textNotShownNote(countTextNotShown(*metafile)).isEmpty(), leftOut == 0);
+    if (leftOut == 0) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y)
+            for (int x = 0; x < image.width() && !ink; ++x)
+                ink = qGray(image.pixel(x, y)) < 200;
+        QVERIFY(ink);
+    }
 }
 
 void MetafileTest::survivesDamagedFiles_data()

@@ -582,6 +582,7 @@ PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
         report.stoppedEarly = true;
     }
     report.textNotShown = canvas.textNotShown();
+    report.textLeftOut = canvas.textLeftOut();
     return report;
 }
 

@@ -4,9 +4,12 @@
 #include "readers/rtf/rtf_document.h"
 #include "readers/rtf/rtf_font_table.h"
 
+#include "painting/text_guard.h"
+
 #include <QHash>
 #include <QTextOption>
 
+#include <algorithm>
 #include <optional>
 
 namespace quillary::readers::rtf {
@@ -256,8 +259,12 @@ QTextCharFormat makeCharFormat(const CharProps &chars, const FontTable &fonts, c
         format.setFontLetterSpacingType(QFont::PercentageSpacing);
         format.setFontLetterSpacing(100.02);
     }
+    // Pages are drawn scaled evenly, so an em is as much wider than tall on
+    // the screen as its stretch says; past the limit glyphs do not survive
+    // the font engine (painting/text_guard.h), and text is kept at it.
+    constexpr int kMaxStretch = int(painting::kMaxGlyphAspect * 100);
     if (chars.scaleX != 100)
-        format.setFontStretch(chars.scaleX);
+        format.setFontStretch(std::min(chars.scaleX, kMaxStretch));
     if (!chars.href.isEmpty()) {
         format.setAnchor(true);
         format.setAnchorHref(chars.href);

@@ -35,9 +35,9 @@ int PictureStore::add(DecodedPicture picture)
     return int(m_pictures.size() - 1);
 }
 
-int PictureStore::textNotShown() const
+metafile::TextNotShown PictureStore::textNotShown() const
 {
-    int count = 0;
+    metafile::TextNotShown count;
     for (const DecodedPicture &picture : m_pictures)
         if (picture.metafile)
             count += metafile::countTextNotShown(*picture.metafile);

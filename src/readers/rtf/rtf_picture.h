@@ -49,7 +49,7 @@ public:
     qint64 pixelCount() const { return m_pixels; }
     // Texts of the metafiles that cannot be shown (glyph numbers); plays
     // each metafile once.
-    int textNotShown() const;
+    metafile::TextNotShown textNotShown() const;
 
 private:
     std::vector<DecodedPicture> m_pictures;

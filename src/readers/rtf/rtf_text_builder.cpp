@@ -496,8 +496,12 @@ std::shared_ptr<QTextDocument> buildNotesDocument(const std::vector<const Story 
     firstBlocks.clear();
     fill(*document, options, [&](DocumentBuilder &builder) {
         for (const Story *note : notes) {
-            firstBlocks.push_back(builder.nextBlockNumber());
+            // A note that adds no block has none of its own: the number the
+            // next block would take is past the document's end for the last
+            // note, and the next note's for any other.
+            const int first = builder.nextBlockNumber();
             builder.appendBlocks(note->blocks);
+            firstBlocks.push_back(builder.nextBlockNumber() == first ? -1 : first);
         }
     });
     finishDocument(*document, options);

@@ -25,7 +25,8 @@ std::shared_ptr<QTextDocument> buildTextDocument(const Story &story, const std::
                                                  const TextBuildOptions &options);
 
 // Makes one QTextDocument of `notes`, one after another; `firstBlocks`
-// receives the number of each note's first block.
+// receives the number of each note's first block, -1 for a note without
+// any (an empty one).
 std::shared_ptr<QTextDocument> buildNotesDocument(const std::vector<const Story *> &notes,
                                                   const TextBuildOptions &options, std::vector<int> &firstBlocks);
 
