@@ -2,6 +2,7 @@
 
 #include "components/grid/grid_html_adapter.h"
 #include "model/error.h"
+#include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
 
 #include <QFileInfo>
@@ -138,7 +139,10 @@ void Commands::LoadAndSavePictureToPdf()
     m_.window.SetPreviewVisible(true);
     m_.renderer.BeginNewDocument();
     {
-        const model::Picture picture = readers::picture::readPicture(picturePath).value();
+        // The dialog offers JPEG and BMP; a metafile comes by "Open with".
+        const model::Picture picture = readers::metafile::isMetafilePath(picturePath)
+                                           ? readers::metafile::readMetafile(picturePath).value()
+                                           : readers::picture::readPicture(picturePath).value();
         const int x1 = m_.renderer.PlacementX1();
         const int x2 = m_.renderer.PlacementX2();
         const int y = m_.renderer.PlacementY();

@@ -3,6 +3,7 @@
 #include "model/error.h"
 #include "model/testing/sheet_builder.h"
 #include "platform/display_metrics.h"
+#include "readers/metafile/testing/metafile_builder.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 
@@ -180,6 +181,7 @@ private slots:
     void savingWithoutDocumentIsAnError();
     void pictureCommandCancelledOpenDoesNothing();
     void pictureToPdf();
+    void metafileToPdf();
     void pictureSaveCancelledKeepsDocumentForLater();
     void htmlCancelledWritesNothing();
     void htmlWritesTheGrid();
@@ -440,6 +442,23 @@ void CommandsTest::pictureToPdf()
     QCOMPARE(b.dialogs.shown[1].initialName, QString());
     QCOMPARE(head(path(QStringLiteral("dot.pdf"))), QByteArray("%PDF-"));
     QVERIFY(!b.window.preview);
+}
+
+// The dialog offers JPEG and BMP; a metafile reaches the command by "Open
+// with" and is drawn as vectors.
+void CommandsTest::metafileToPdf()
+{
+    using namespace readers::metafile::testing;
+    Bench b;
+    const QString picture = path(QStringLiteral("box.wmf"));
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(WmfBuilder().solidBrushNoPen(255, 0, 0).record(0x041B, words({900, 900, 100, 100})).build(true));
+    file.close();
+    b.dialogs.answer(picture);
+    b.dialogs.answer(path(QStringLiteral("box.pdf")));
+    b.commands.LoadAndSavePictureToPdf();
+    QCOMPARE(head(path(QStringLiteral("box.pdf"))), QByteArray("%PDF-"));
 }
 
 void CommandsTest::pictureSaveCancelledKeepsDocumentForLater()

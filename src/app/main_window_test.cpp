@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/start_file.h"
 #include "app/wrapping_button.h"
 #include "components/grid_view/sheet_grid_widget.h"
 #include "components/preview/document_preview.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace quillary;
@@ -51,6 +53,7 @@ private slots:
     void previewFollowsTheWindow();
     void exitClosesTheWindow();
     void messageBoxesKeepThePlainName();
+    void opensTheFileItWasStartedWith();
 };
 
 void MainWindowTest::buttonsAreLaidOutAsDesigned_data()
@@ -172,6 +175,41 @@ void MainWindowTest::messageBoxesKeepThePlainName()
     app::QtUserMessages().ShowMessage(QStringLiteral("A notice."));
     QCOMPARE(caption, QStringLiteral("Quillary"));
     QVERIFY(w.window.windowTitle() != caption);
+}
+
+// "Open with": the file Quillary was started with answers the first open
+// dialog of the button that opens it; later dialogs are the real ones.
+void MainWindowTest::opensTheFileItWasStartedWith()
+{
+    QCOMPARE(app::startButtonFor(QStringLiteral("/a/book.xls")), QStringLiteral("Command1"));
+    QCOMPARE(app::startButtonFor(QStringLiteral("BOOK.XLS")), QStringLiteral("Command1"));
+    QCOMPARE(app::startButtonFor(QStringLiteral("letter.rtf")), QStringLiteral("Command5"));
+    QCOMPARE(app::startButtonFor(QStringLiteral("photo.jpeg")), QStringLiteral("Command3"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.rtf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1 Opened at the start.\\par}");
+    file.close();
+
+    test::ScriptedFileDialogs dialogs;
+    app::StartFileDialogs start(dialogs, path);
+    test::RecordingUserMessages messages;
+    platform::FixedDisplayMetrics display{15.0};
+    FixedColours colours;
+    app::MainWindow window{{start, messages, display, colours}};
+    window.show();
+    window.button(app::startButtonFor(path))->click();
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(window.PreviewVisible());
+    QVERIFY(window.renderer().currentDocument());
+    QCOMPARE(window.renderer().sourcePath(), path);
+
+    dialogs.cancel();
+    window.button(QStringLiteral("Command5"))->click();
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY(messages.shown.isEmpty());
 }
 
 QUILLARY_TEST_MAIN(MainWindowTest)

@@ -155,11 +155,6 @@ QString targetTypeOf(const QString &target)
     return type;
 }
 
-bool isMetafileSuffix(const QString &suffix)
-{
-    return suffix == QLatin1String("wmf") || suffix == QLatin1String("emf");
-}
-
 // "An RTF document converts to .pdf."
 QString convertsOnlyTo(SourceKind kind)
 {
@@ -219,10 +214,9 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
             throw Error(ErrorCode::ConversionNotAvailable, target, convertsOnlyTo(kind));
         // The PDF takes a JPEG's own bytes: its pixels need not be decoded. A
         // metafile is drawn as vector graphics.
-        const model::Picture picture =
-            isMetafileSuffix(QFileInfo(source).suffix().toLower())
-                ? readers::metafile::readMetafile(source).value()
-                : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
+        const model::Picture picture = readers::metafile::isMetafilePath(source)
+                                           ? readers::metafile::readMetafile(source).value()
+                                           : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
         const model::Document document = model::pictureDocument(picture, defaultLayout());
         components::writeDocumentPdf(document, target).value();
         printNote(document, source, err);

@@ -98,4 +98,10 @@ model::Result<model::Picture> readMetafile(const QString &path, const PlayOption
     return picture;
 }
 
+bool isMetafilePath(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("wmf") || suffix == QLatin1String("emf");
+}
+
 } // namespace quillary::readers::metafile

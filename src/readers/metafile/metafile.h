@@ -100,4 +100,8 @@ QString textNotShownNote(const TextNotShown &count);
 // metafile header, UnsupportedPicture (1103) for an EMF+-only file.
 model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options = {});
 
+// Whether `path` names a metafile by its ending (.wmf, .emf, any case):
+// the files readMetafile() reads rather than the picture reader.
+bool isMetafilePath(const QString &path);
+
 } // namespace quillary::readers::metafile
