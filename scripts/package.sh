@@ -10,17 +10,7 @@ cd "$(dirname "$0")/.."
 # the binaries to compute Depends from. The fonts are the package's Depends,
 # not needed to build it.
 packages=(build-essential dpkg-dev file cmake qt6-base-dev libqpdf-dev libjpeg62-turbo-dev zlib1g-dev libgl-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-missing.sh "${packages[@]}"
 
 # Debian's compiler and linker flags (fortified functions, stack protector,
 # read-only relocations bound at start), without debugging information: the

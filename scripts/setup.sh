@@ -7,17 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake qt6-base-dev libqpdf-dev libjpeg62-turbo-dev zlib1g-dev libgl-dev fonts-liberation2
           fonts-crosextra-carlito fonts-crosextra-caladea fonts-noto-core fonts-noto-cjk
           clang libclang-rt-14-dev libbenchmark-dev poppler-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-missing.sh "${packages[@]}"
 
 build_dir=${1:?build folder}
 shift
