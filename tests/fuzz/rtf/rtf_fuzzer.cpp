@@ -1,5 +1,5 @@
 // Fuzz target: RTF bytes -> reader -> pages -> painted first and last page.
-#include "components/document_renderer/testing/rtf_bytes.h"
+#include "components/rtf_layout/testing/rtf_bytes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

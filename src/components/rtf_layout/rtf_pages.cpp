@@ -1,9 +1,9 @@
-#include "components/document_renderer/rtf_pages.h"
+#include "components/rtf_layout/rtf_pages.h"
 
-#include "components/document_renderer/rtf_page_plan.h"
-#include "components/document_renderer/rtf_table_borders.h"
-#include "components/document_renderer/tab_stops.h"
-#include "components/document_renderer/text_flow.h"
+#include "components/rtf_layout/rtf_page_plan.h"
+#include "components/rtf_layout/rtf_table_borders.h"
+#include "components/rtf_layout/tab_stops.h"
+#include "components/rtf_layout/text_flow.h"
 
 #include "readers/rtf/rtf_picture.h"
 
