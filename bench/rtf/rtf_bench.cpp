@@ -14,10 +14,10 @@
 
 namespace {
 
-using quillary::components::Document;
-using quillary::components::PageLayout;
+using quillary::model::Document;
+using quillary::model::PageLayout;
 
-const model::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+const PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
 
 QByteArray pictureHex(int width, int height)
 {

@@ -219,10 +219,9 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
             throw Error(ErrorCode::ConversionNotAvailable, target, convertsOnlyTo(kind));
         // The PDF takes a JPEG's own bytes: its pixels need not be decoded. A
         // metafile is drawn as vector graphics.
-        const model::Picture picture =
-            isMetafileSuffix(QFileInfo(source).suffix().toLower())
-                ? readers::metafile::readMetafile(source).value()
-                : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
+        const model::Picture picture = isMetafileSuffix(QFileInfo(source).suffix().toLower())
+                                           ? readers::metafile::readMetafile(source).value()
+                                           : readers::picture::readPicture(source, {.decodeJpegPixels = false}).value();
         const model::Document document = model::pictureDocument(picture, defaultLayout());
         components::writeDocumentPdf(document, target).value();
         printNote(document, source, err);

@@ -539,8 +539,8 @@ private slots:
         for (int i = 1; i <= entries; ++i)
             rtf += "\\pard\\sb120\\sa120\\tqr\\tldot\\tx10080 Entry " + QByteArray::number(i) + "\\tab "
                    + QByteArray::number(i) + "\\par\n";
-        const auto document =
-            layOutRtfData(rtf + "\\pard\\keepn\\sb240\\sa60\\b Summary\\par\\pard Tail marker.\\par}", kLetter);
+        const auto document = testing::layOutRtfBytes(
+            rtf + "\\pard\\keepn\\sb240\\sa60\\b Summary\\par\\pard Tail marker.\\par}", kLetter);
         QVERIFY(document);
         const QString text = pageTexts(*document).join(QLatin1Char(' '));
         QCOMPARE(text.count(QStringLiteral("Tail marker.")), 1);

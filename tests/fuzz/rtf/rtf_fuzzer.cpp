@@ -22,7 +22,7 @@ void ensureApplication()
     }
 }
 
-void paint(const quillary::components::Page &page)
+void paint(const quillary::model::Page &page)
 {
     // A small device: what is drawn matters less than that drawing survives.
     QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ensureApplication();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const quillary::components::PageLayout layout{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+    const quillary::model::PageLayout layout{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
     const auto document = quillary::components::testing::layOutRtfBytes(bytes, layout);
     if (document && !document->pages.empty()) {
         paint(document->pages.front());
