@@ -1,7 +1,7 @@
 // Lays out a generated RTF document of about 200 pages (text, tables and
 // pictures) and writes it as PDF. Target: both together within 2 seconds.
-#include "components/document_renderer/testing/rtf_bytes.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/rtf_layout/testing/rtf_bytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,7 +17,7 @@ namespace {
 using quillary::model::Document;
 using quillary::model::PageLayout;
 
-const model::PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+const PageLayout kLetter{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
 
 QByteArray pictureHex(int width, int height)
 {

@@ -1,8 +1,8 @@
 // rtf_to_pdf IN.rtf OUT.pdf [TEXT.txt]: lays an RTF file out and writes it
 // as PDF, to look at the layout (pdftoppm) and compare its words with the
 // text the reader found (pdftotext against TEXT.txt).
-#include "components/document_renderer/rtf_pages.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/rtf_layout/rtf_pages.h"
 #include "readers/rtf/rtf_reader.h"
 
 #include <QFile>

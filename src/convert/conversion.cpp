@@ -1,7 +1,7 @@
 #include "convert/conversion.h"
 
-#include "components/document_renderer/rtf_pages.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/rtf_layout/rtf_pages.h"
 #include "components/sheet_painter/column_fit.h"
 #include "components/sheet_painter/sheet_document.h"
 #include "htmlexport/grid_html.h"

@@ -1,5 +1,5 @@
-#include "components/document_renderer/testing/rtf_bytes.h"
 #include "components/pdf_exporter/pdf_exporter.h"
+#include "components/rtf_layout/testing/rtf_bytes.h"
 #include "model/error.h"
 #include "readers/rtf/rtf_picture.h"
 #include "readers/rtf/rtf_reader.h"

@@ -1,6 +1,6 @@
 #include "components/document_renderer/document_renderer.h"
 
-#include "components/document_renderer/rtf_pages.h"
+#include "components/rtf_layout/rtf_pages.h"
 #include "model/error.h"
 #include "model/guarded.h"
 #include "model/units.h"

@@ -1,6 +1,6 @@
 // Fuzz target: RTF bytes -> reader -> pages -> first and last page painted
 // onto raster images, as the window shows them.
-#include "components/document_renderer/testing/rtf_bytes.h"
+#include "components/rtf_layout/testing/rtf_bytes.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

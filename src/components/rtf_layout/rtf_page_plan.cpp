@@ -1,4 +1,4 @@
-#include "components/document_renderer/rtf_page_plan.h"
+#include "components/rtf_layout/rtf_page_plan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/document_renderer/rtf_table_borders.h"
+#include "components/rtf_layout/rtf_table_borders.h"
 
 #include <QColor>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "components/document_renderer/tab_stops.h"
+#include "components/rtf_layout/tab_stops.h"
 
 #include "readers/rtf/rtf_document.h"
 

@@ -1,6 +1,6 @@
-#include "components/document_renderer/paragraph_decorations.h"
+#include "components/rtf_layout/paragraph_decorations.h"
 
-#include "components/document_renderer/text_flow.h"
+#include "components/rtf_layout/text_flow.h"
 #include "readers/rtf/rtf_document.h"
 
 #include <QTextBlock>

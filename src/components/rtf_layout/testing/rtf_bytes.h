@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/document_renderer/rtf_pages.h"
+#include "components/rtf_layout/rtf_pages.h"
 #include "readers/rtf/rtf_reader.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "components/document_renderer/text_flow.h"
+#include "components/rtf_layout/text_flow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/document_renderer/text_flow.h"
+#include "components/rtf_layout/text_flow.h"
 
 #include "readers/rtf/rtf_document.h"
 

@@ -1,6 +1,6 @@
-#include "components/document_renderer/rtf_table_borders.h"
+#include "components/rtf_layout/rtf_table_borders.h"
 
-#include "components/document_renderer/text_flow.h"
+#include "components/rtf_layout/text_flow.h"
 #include "readers/rtf/rtf_document.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/document_renderer/paragraph_decorations.h"
-#include "components/document_renderer/rtf_table_borders.h"
+#include "components/rtf_layout/paragraph_decorations.h"
+#include "components/rtf_layout/rtf_table_borders.h"
 
 #include <QPointF>
 #include <QTextBlock>

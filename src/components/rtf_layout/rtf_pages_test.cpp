@@ -1,4 +1,4 @@
-#include "components/document_renderer/testing/rtf_bytes.h"
+#include "components/rtf_layout/testing/rtf_bytes.h"
 
 #include "support/test_support.h"
 
