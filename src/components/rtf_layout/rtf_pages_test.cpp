@@ -1150,13 +1150,18 @@ private slots:
     void replaysFuzzFindings()
     {
         QFETCH(QString, path);
-        const auto document = layOutRtf(path, kLetter);
+        auto rtf = quillary::readers::rtf::readRtfFile(path);
+        if (!rtf) {
+            QVERIFY2(rtf.error().code() == ErrorCode::DamagedRtf, qPrintable(rtf.error().message()));
+            return;
+        }
+        const auto document = layOutRtf(std::move(*rtf), kLetter);
         if (!document) {
             QVERIFY2(document.error().code() == ErrorCode::DamagedRtf, qPrintable(document.error().message()));
             return;
         }
         QVERIFY(!document->pages.empty());
-        std::vector<const Page *> pages{&document->pages.front()};
+        std::vector<const model::Page *> pages{&document->pages.front()};
         if (document->pages.size() > 1)
             pages.push_back(&document->pages.back());
         QBuffer pdf;
@@ -1164,7 +1169,7 @@ private slots:
         QPdfWriter writer(&pdf);
         writer.setResolution(72);
         QPainter printer;
-        for (const Page *page : pages) {
+        for (const model::Page *page : pages) {
             const double scale = 96.0 / 72;
             QImage image((page->layout.paperSize * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
