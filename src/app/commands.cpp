@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "components/grid/grid_html_adapter.h"
+#include "components/sheet_painter/column_fit.h"
 #include "model/error.h"
 #include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
@@ -40,8 +41,9 @@ void Commands::refuseSource(const QString &target, const QString &source)
 
 void Commands::fitColumns(bool skipFailures)
 {
+    // One column at a time through the grid, which tells its view of each.
     const int count = m_.grid.ColumnCount();
-    for (int column = 1; column <= count - 1; ++column) {
+    for (int column = components::kFirstFittedColumn; column < count; ++column) {
         const auto fitted = m_.grid.FitColumnWidth(column);
         if (!skipFailures)
             fitted.value();
