@@ -21,15 +21,20 @@ namespace quillary::convert {
 namespace {
 
 const char *const kUsageHead =
-    "Usage: quillary-convert [--sheet N] SOURCE TARGET\n"
+    "Usage: quillary-convert [--sheet N] [--fit-columns] SOURCE TARGET\n"
     "       quillary-convert --list-sheets BOOK.xls\n"
-    "       quillary-convert --to csv|html|pdf [--out-dir DIR] [--sheet N|all] [-r] [--jobs N]\n"
-    "                        [--timeout S] [--memory-limit MB] [--report FILE] [--force] SOURCE...\n"
+    "       quillary-convert --to csv|html|pdf [--out-dir DIR] [--sheet N|all] [--fit-columns] [-r]\n"
+    "                        [--jobs N] [--timeout S] [--memory-limit MB] [--report FILE] [--force]\n"
+    "                        SOURCE...\n"
     "       quillary-convert --help | --version\n"
     "\n"
     "Converts without a window, with the same components as Quillary:\n";
 
 const char *const kUsageTail = "\n"
+                               "A worksheet is laid out at the column widths its workbook gives it; with\n"
+                               "--fit-columns, as the window shows it: worksheet 0 with its columns fitted\n"
+                               "to their texts, as after \"Open Excel File\".\n"
+                               "\n"
                                "The batch form (--to) converts each SOURCE, or with -r the files in a folder\n"
                                "and its subfolders, to DIR/<name>.<type> (beside the source without --out-dir;\n"
                                "<name>.<sheet>.<type> for each worksheet with --sheet all), each in its own\n"
@@ -162,6 +167,8 @@ int run(const QStringList &arguments, FILE *out, FILE *err, const QString &progr
                 return usageError(err, QStringLiteral("--sheet needs a sheet number from 0"));
             sheetText = *text;
             sheetGiven = true;
+        } else if (argument == QLatin1String("--fit-columns")) {
+            batch.fitColumns = true;
         } else if (argument == QLatin1String("--to")) {
             const std::optional<QString> type = value();
             batchForm = true;
@@ -241,7 +248,8 @@ int run(const QStringList &arguments, FILE *out, FILE *err, const QString &progr
         }
         if (files.size() != 2)
             return usageError(err, QStringLiteral("give one SOURCE and one TARGET, or --to for many sources"));
-        convertFile(files[0], files[1], sheet, Existing::Replace, err);
+        convertFile(files[0], files[1], sheet, Existing::Replace, err,
+                    batch.fitColumns ? Columns::AsWindow : Columns::Workbook);
         return kSuccess;
     } catch (const UsageError &error) {
         return usageError(err, QString::fromStdString(error.what()));

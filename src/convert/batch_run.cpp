@@ -143,6 +143,8 @@ QStringList childArguments(const PlannedSource &source, const BatchOptions &opti
         arguments << QStringLiteral("--sheet") << QStringLiteral("all");
     else if (sourceKindOf(source.source) == SourceKind::Workbook)
         arguments << QStringLiteral("--sheet") << QString::number(options.sheet);
+    if (options.fitColumns && sourceKindOf(source.source) == SourceKind::Workbook)
+        arguments << QStringLiteral("--fit-columns");
     arguments << QStringLiteral("--") << source.source << source.target;
     return arguments;
 }
@@ -232,6 +234,7 @@ int runChild(const QStringList &arguments, FILE *out)
     bool force = false;
     bool allSheets = false;
     int sheet = 0;
+    Columns columns = Columns::Workbook;
     QStringList files;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
@@ -241,6 +244,8 @@ int runChild(const QStringList &arguments, FILE *out)
         }
         if (argument == QLatin1String("--force")) {
             force = true;
+        } else if (argument == QLatin1String("--fit-columns")) {
+            columns = Columns::AsWindow;
         } else if (argument == QLatin1String("--sheet") && i + 1 < arguments.size()) {
             const QString value = arguments[++i];
             allSheets = value == QLatin1String("all");
@@ -266,7 +271,7 @@ int runChild(const QStringList &arguments, FILE *out)
     const auto converted = model::guarded(outOfMemory, [&] {
         QDir().mkpath(QFileInfo(target).path());
         if (allSheets) {
-            AllSheets result = convertAllSheets(source, target, existing);
+            AllSheets result = convertAllSheets(source, target, existing, columns);
             outcome.targets = result.written;
             outcome.ok = !result.failure;
             if (result.failure) {
@@ -274,7 +279,7 @@ int runChild(const QStringList &arguments, FILE *out)
                 outcome.message = oneLine(*result.failure, source);
             }
         } else {
-            outcome.warnings = convertFile(source, target, sheet, existing);
+            outcome.warnings = convertFile(source, target, sheet, existing, stderr, columns);
             outcome.ok = true;
             outcome.targets = {target};
         }

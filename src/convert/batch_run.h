@@ -10,7 +10,8 @@ namespace quillary::convert {
 struct BatchOptions
 {
     PlanOptions plan;
-    int sheet = 0; // unless plan.allSheets
+    int sheet = 0;           // unless plan.allSheets
+    bool fitColumns = false; // --fit-columns
     ChildLimits limits;
     QString report; // JSON Lines file; empty: none
     // The executable run for each source, in its --child form; empty: each

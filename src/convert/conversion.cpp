@@ -42,10 +42,11 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Worksheet `sheet` of the workbook as the window shows it: "Open Excel
-// File" loads the first worksheet and fits its columns; "Load Next Excel
-// Sheet" pages to the others and leaves their widths as the workbook has
-// them. A CSV file has no widths, so it needs no fit.
+// Worksheet `sheet` of the workbook, at the workbook's widths or as the
+// window shows it: "Open Excel File" loads the first worksheet and fits its
+// columns; "Load Next Excel Sheet" pages to the others and leaves their
+// widths as the workbook has them. A CSV file has no widths, so it needs no
+// fit.
 std::shared_ptr<const model::SheetView> loadSheet(const readers::xls::Workbook &workbook, const QString &source,
                                                   int sheet, bool fit)
 {
@@ -191,7 +192,8 @@ void printNote(const model::Document &document, const QString &source, FILE *err
 
 } // namespace
 
-QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing, FILE *err)
+QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing, FILE *err,
+                        Columns columns)
 {
     refuseSource(source, target);
     const QString type = targetTypeOf(target);
@@ -224,7 +226,8 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
     }
     // The workbook is read once: a worksheet past the last is told from what was read.
     const readers::xls::Workbook workbook = readers::xls::readWorkbook(source).value();
-    writeSheet(loadSheet(workbook, source, sheet, type != QLatin1String("csv")), source, type, target);
+    writeSheet(loadSheet(workbook, source, sheet, columns == Columns::AsWindow && type != QLatin1String("csv")), source,
+               type, target);
     return {};
 }
 
@@ -241,7 +244,7 @@ QString sheetTarget(const QString &target, int index)
     return pathIn(info.path(), QStringLiteral("%1.%2.%3").arg(info.completeBaseName()).arg(index).arg(info.suffix()));
 }
 
-AllSheets convertAllSheets(const QString &source, const QString &target, Existing existing)
+AllSheets convertAllSheets(const QString &source, const QString &target, Existing existing, Columns columns)
 {
     const QString type = targetTypeOf(target);
     if (sourceKindOf(source) != SourceKind::Workbook)
@@ -264,7 +267,9 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
     for (int i = 0; i < count; ++i) {
         const QString sheetFile = sheetTarget(target, i);
         try {
-            writeSheet(loadSheet(workbook.value(), source, i, type != QLatin1String("csv")), source, type, sheetFile);
+            writeSheet(
+                loadSheet(workbook.value(), source, i, columns == Columns::AsWindow && type != QLatin1String("csv")),
+                source, type, sheetFile);
             result.written.append(sheetFile);
         } catch (const Error &error) {
             if (!result.failure) {

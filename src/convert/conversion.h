@@ -23,15 +23,19 @@ bool converts(SourceKind kind, const QString &type);
 // Whether replacing an existing target is allowed.
 enum class Existing { Replace, Refuse };
 
+// A workbook's column widths in what is written: the workbook's own, or
+// (--fit-columns) those the window shows: worksheet 0 fitted to its texts as
+// after "Open Excel File", any other worksheet at the workbook's widths as
+// after "Load Next Excel Sheet".
+enum class Columns { Workbook, AsWindow };
+
 // Converts `source` into `target`, whose ending gives its type; for a
-// workbook, worksheet `sheet` (from 0). Written whole or not at all, never
-// over the source. Worksheet 0 has its columns fitted to their texts, as
-// "Open Excel File" shows it; any other worksheet keeps the workbook's own
-// column widths, as "Load Next Excel Sheet" shows it. Returns the source
-// reader's warnings (what it skipped or repaired), also printed on `err`
-// with any note. Throws model::Error.
+// workbook, worksheet `sheet` (from 0) with the column widths `columns`
+// says. Written whole or not at all, never over the source. Returns the
+// source reader's warnings (what it skipped or repaired), also printed on
+// `err` with any note. Throws model::Error.
 QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
-                        FILE *err = stderr);
+                        FILE *err = stderr, Columns columns = Columns::Workbook);
 
 // The file that worksheet `index` of a workbook is written to when every
 // worksheet is: "out/book.csv" -> "out/book.3.csv".
@@ -52,6 +56,7 @@ struct AllSheets
 // With Existing::Refuse nothing is written when any of those files exists.
 // A worksheet that fails does not stop the others. Throws model::Error when
 // the workbook cannot be read at all.
-AllSheets convertAllSheets(const QString &source, const QString &target, Existing existing);
+AllSheets convertAllSheets(const QString &source, const QString &target, Existing existing,
+                           Columns columns = Columns::Workbook);
 
 } // namespace quillary::convert

@@ -250,8 +250,9 @@ void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt_data()
     QTest::newRow("second: the workbook's widths, as after Load Next Excel Sheet") << 1;
 }
 
-// --sheet N gives the HTML that "Save Excel File to HTML" writes after "Open
-// Excel File" and N presses of "Load Next Excel Sheet".
+// --fit-columns --sheet N gives the HTML that "Save Excel File to HTML"
+// writes after "Open Excel File" and N presses of "Load Next Excel Sheet";
+// without --fit-columns every worksheet keeps the workbook's widths.
 void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt()
 {
     QFETCH(int, sheet);
@@ -262,7 +263,7 @@ void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt()
         file.write(wideTextWorkbook());
     }
     const QString fromCommand = m_dir.filePath(QStringLiteral("command.html"));
-    QCOMPARE(run({"--sheet", QString::number(sheet), book, fromCommand}).code, 0);
+    QCOMPARE(run({"--fit-columns", "--sheet", QString::number(sheet), book, fromCommand}).code, 0);
 
     test::ScriptedFileDialogs dialogs;
     components::FileChooser chooser(dialogs);
@@ -285,11 +286,14 @@ void BatchConverterTest::sheetIsWrittenAsTheWindowWritesIt()
 
     QVERIFY(!contents(fromWindow).isEmpty());
     QCOMPARE(contents(fromCommand), contents(fromWindow));
-    if (sheet == 1) {
-        // Not fitted: the same sheet from --sheet 0 has a wider table.
-        QCOMPARE(run({book, m_dir.filePath(QStringLiteral("first.html"))}).code, 0);
-        QVERIFY(contents(m_dir.filePath(QStringLiteral("first.html"))) != contents(fromCommand));
-    }
+    // Without --fit-columns: the workbook's widths, the window's for a
+    // worksheet it does not fit, narrower than the window's for worksheet 0.
+    const QString authored = m_dir.filePath(QStringLiteral("authored.html"));
+    QCOMPARE(run({"--sheet", QString::number(sheet), book, authored}).code, 0);
+    if (sheet == 0)
+        QVERIFY(contents(authored) != contents(fromCommand));
+    else
+        QCOMPARE(contents(authored), contents(fromCommand));
 }
 
 void BatchConverterTest::metafileToPdf_data()

@@ -121,6 +121,7 @@ private slots:
     void collidingTargets_data();
     void collidingTargets();
     void everyWorksheet();
+    void fitColumnsAsTheSingleForm();
     void foldersRecursively();
     void saysNothingButFailuresAndTheSummary();
 
@@ -413,6 +414,29 @@ void BatchFormTest::everyWorksheet()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].value("target").toVariant().toStringList(),
              (QStringList{path(QStringLiteral("out/book.0.csv")), path(QStringLiteral("out/book.1.csv"))}));
+}
+
+// The batch form lays a worksheet out as the single form does, at the
+// workbook's widths or, with --fit-columns, fitted as the window fits it.
+void BatchFormTest::fitColumnsAsTheSingleForm()
+{
+    WorkbookBuilder book;
+    book.addSheet(QStringLiteral("First"))
+        .label(0, 0, QStringLiteral("one"))
+        .label(0, 1, QStringLiteral("a text much wider than the column it starts in"))
+        .number(0, 2, 1);
+    QVERIFY(write(path(QStringLiteral("wide.xls")), book.file()));
+    QByteArray written[2];
+    for (const bool fit : {false, true}) {
+        const QStringList option = fit ? QStringList{"--fit-columns"} : QStringList{};
+        const QString single = path(fit ? QStringLiteral("fitted.html") : QStringLiteral("authored.html"));
+        QCOMPARE(batch(option + QStringList{path(QStringLiteral("wide.xls")), single}).code, 0);
+        const QString dir = path(fit ? QStringLiteral("fitted") : QStringLiteral("authored"));
+        QCOMPARE(batch(QStringList{"--to", "html", "--out-dir", dir} + option + QStringList{path("wide.xls")}).code, 0);
+        written[fit] = contents(dir + QStringLiteral("/wide.html"));
+        QCOMPARE(written[fit], contents(single));
+    }
+    QVERIFY(written[0] != written[1]);
 }
 
 // A folder's matching files in sorted order; below an output folder each
