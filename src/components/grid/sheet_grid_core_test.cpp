@@ -353,22 +353,39 @@ void SheetGridCoreTest::fitsColumnsToTheirWidestText()
     QCOMPARE(unfitted.error().number(), 5);
 }
 
+// Texts that spread over other cells (a merged block, a selection, empty
+// neighbours wide enough to show them whole) leave their column as it is,
+// as do hidden rows and hidden or zero-width columns.
 void SheetGridCoreTest::fitIgnoresMergedCellsAndHiddenColumns()
 {
-    SheetBuilder builder(3, 3);
+    SheetBuilder builder(6, 6);
+    model::CellFormat across = builder.defaultFormat();
+    across.horizontal = model::HorizontalAlignment::CentreAcrossSelection;
+    const quint32 acrossIndex = builder.addFormat(across);
     builder.text(0, 0, QString(60, u'W')).merge(0, 0, 0, 2);
     builder.text(1, 1, QString(60, u'W')).hideColumn(1);
     builder.text(2, 2, QString(60, u'W')).hideRow(2);
+    builder.text(3, 2, QString(60, u'W'), acrossIndex).blank(3, 3, acrossIndex).blank(3, 4, acrossIndex);
+    builder.text(4, 3, QString(60, u'W')).columnWidth(3, 0);
+    builder.text(5, 2, QStringLiteral("A title over the table")).columnWidth(3, 0);
     SheetGridCore grid;
     grid.setSheet(builder.build());
     const auto pages = grid.capturePages({QSizeF(612, 792), QMarginsF(72, 72, 72, 72)});
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 6; ++c)
         grid.FitColumnWidth(c).value();
     QCOMPARE(grid.ColumnWidthTwips(0), 960);
     QCOMPARE(grid.ColumnWidthTwips(1), 960);
     QVERIFY(grid.ColumnIsHidden(1));
     QCOMPARE(grid.ColumnWidthTwips(2), 960);
+    QCOMPARE(grid.ColumnWidthTwips(3), 0);
     QCOMPARE(pages.size(), size_t(1));
+
+    // A title cut by a neighbour's value widens its column.
+    SheetBuilder cut(1, 2);
+    cut.text(0, 0, QStringLiteral("A title over the table")).number(0, 1, 1);
+    grid.setSheet(cut.build());
+    grid.FitColumnWidth(0).value();
+    QVERIFY(grid.ColumnWidthTwips(0) > 960);
 }
 
 void SheetGridCoreTest::completesDamagedLayouts()

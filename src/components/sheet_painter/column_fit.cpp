@@ -1,5 +1,7 @@
 #include "components/sheet_painter/column_fit.h"
 
+#include "components/sheet_painter/cell_painter.h"
+#include "components/sheet_painter/text_overflow.h"
 #include "components/sheet_painter/text_width_meter.h"
 
 #include <algorithm>
@@ -12,6 +14,20 @@ namespace {
 
 constexpr int kTwipsPerPixel = 15; // at 96 DPI
 
+// Whether the text of `cell` shows whole over the empty neighbours it runs
+// into, at their present widths: its column need not widen for it.
+bool showsWholeOverNeighbours(const model::SheetView &view, TextOverflow &overflow, int row, const model::Cell &cell,
+                              double textPixels)
+{
+    const TextOverflow::Span span = overflow.spanOf(row, cell);
+    if (span.first == span.last)
+        return false;
+    double twips = 0;
+    for (int c = span.first; c <= span.last; ++c)
+        twips += view.columnWidthTwips(c);
+    return twips >= (textPixels + 2 * CellPainter::kHorizontalPadding) * kTwipsPerPixel;
+}
+
 } // namespace
 
 int fittedColumnWidthTwips(const model::SheetView &view, int column, TextWidthMeter &meter)
@@ -21,6 +37,7 @@ int fittedColumnWidthTwips(const model::SheetView &view, int column, TextWidthMe
         return current;
     const model::Sheet &sheet = view.sheet();
     std::vector<const TextWidthMeter::Face *> faces(sheet.formats.size(), nullptr);
+    TextOverflow overflow(view, meter);
     double widest = 0;
     const int rows = static_cast<int>(sheet.rows.size());
     for (int row = 0; row < rows; ++row) {
@@ -31,9 +48,16 @@ int fittedColumnWidthTwips(const model::SheetView &view, int column, TextWidthMe
         const size_t formatIndex = cell->format < faces.size() ? cell->format : 0;
         const TextWidthMeter::Face *&face = faces[formatIndex];
         const model::CellFormat &format = sheet.formats[formatIndex];
+        // A text centred across a selection spreads over it, as a merged
+        // block's does.
+        if (format.horizontal == model::HorizontalAlignment::CentreAcrossSelection)
+            continue;
         if (!face)
             face = &meter.face(format.font);
-        widest = std::max(widest, face->width(cell->text) + std::clamp(format.indent, 0, 15) * face->indentWidth());
+        const double width = face->width(cell->text) + std::clamp(format.indent, 0, 15) * face->indentWidth();
+        if (width <= widest || showsWholeOverNeighbours(view, overflow, row, *cell, width))
+            continue;
+        widest = width;
     }
     if (widest <= 0)
         return current;

@@ -18,11 +18,15 @@ constexpr int kFitPaddingPixels = 6;
 constexpr int kFirstFittedColumn = 1;
 
 // The width `column` takes when fitted to its widest display text, each in
-// its cell's font, plus padding, in twips. Cells of merged blocks do not
-// count (their text spreads over the block), nor do hidden rows. It is never
+// its cell's font, plus padding, in twips. Cells of merged blocks and texts
+// centred across a selection do not count (their text spreads over the
+// block or selection), nor do hidden rows, nor texts that show whole over
+// the empty neighbours they run into (a title over a table): those are not
+// cut, and widening their column would push the table apart. It is never
 // narrower than the column is: fitting makes room for texts that would be
 // cut, and keeps the widths of the sheet's own layout otherwise. A hidden
-// column keeps its width (and stays hidden). `column` must be in the view.
+// or zero-width column keeps its width (and stays hidden). `column` must be
+// in the view.
 int fittedColumnWidthTwips(const model::SheetView &view, int column, TextWidthMeter &meter);
 
 // Fits the columns from kFirstFittedColumn to the last, as "Open Excel
