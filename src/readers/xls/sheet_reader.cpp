@@ -516,8 +516,8 @@ void SheetReader::readDrawing()
 {
     // Objects are anchored to cells by fractions of their sizes, past the
     // cells in use too.
-    const int defaultWidth =
-        m_sheet.defaultColumnWidthTwips > 0 ? m_sheet.defaultColumnWidthTwips : model::SheetView::kDefaultColumnWidthTwips;
+    const int defaultWidth = m_sheet.defaultColumnWidthTwips > 0 ? m_sheet.defaultColumnWidthTwips
+                                                                 : model::SheetView::kDefaultColumnWidthTwips;
     const int defaultHeight = m_defaultRowHeight && m_defaultRowHeight->heightTwips > 0
                                   ? m_defaultRowHeight->heightTwips
                                   : model::SheetView::kDefaultRowHeightTwips;
