@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/drawing.h"
 #include "model/page_setup.h"
 
 #include <QString>
@@ -146,6 +147,7 @@ struct Sheet
     int frozenColumns = 0;
     bool showGridLines = true;
     PageSetup pageSetup; // how the sheet prints
+    Drawing drawing;     // pictures, shapes and text boxes over the cells
 
     // The cell at (row, column), or nullptr when it holds nothing. Binary search in the row.
     const Cell *cellAt(int row, int column) const;

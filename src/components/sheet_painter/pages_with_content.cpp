@@ -1,5 +1,6 @@
 #include "components/sheet_painter/pages_with_content.h"
 
+#include "components/sheet_painter/drawing_painter.h"
 #include "components/sheet_painter/sheet_pages.h"
 #include "components/sheet_painter/text_overflow.h"
 #include "model/cell_alignment.h"
@@ -78,6 +79,7 @@ public:
             addCells(overflow, rows, columns);
             addRowAndColumnFormats(rows, columns);
             addBlocks(rows, columns);
+            addDrawings(rows, columns);
         }
         compact();
     }
@@ -233,6 +235,19 @@ private:
                                  || inks(m_data.formatAt(block.firstRow, block.firstColumn, cell));
             if (content)
                 mark(rows.bandsOf(block.firstRow, block.lastRow), columns.bandsOf(block.firstColumn, block.lastColumn));
+        }
+    }
+
+    // Printed objects of the drawing layer: the pages their cells are on.
+    void addDrawings(const LineBands &rows, const LineBands &columns)
+    {
+        for (const model::DrawingObject &object : m_data.sheet().drawing.objects) {
+            if (!drawnOn(object, true) || object.kind == model::DrawingKind::Chart)
+                continue;
+            const model::CellAnchor &a = object.anchor;
+            const int lastRow = a.to.dyTwips > 0 || a.to.row == a.from.row ? a.to.row : a.to.row - 1;
+            const int lastColumn = a.to.dxTwips > 0 || a.to.column == a.from.column ? a.to.column : a.to.column - 1;
+            mark(rows.bandsOf(a.from.row, lastRow), columns.bandsOf(a.from.column, lastColumn));
         }
     }
 

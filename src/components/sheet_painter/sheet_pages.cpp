@@ -6,6 +6,7 @@
 #include "components/sheet_painter/overflow_columns.h"
 #include "components/sheet_painter/page_header_painter.h"
 #include "components/sheet_painter/pages_with_content.h"
+#include "components/sheet_painter/sheet_drawings.h"
 #include "components/sheet_painter/sheet_part_painter.h"
 #include "components/sheet_painter/sheet_print_plan.h"
 #include "model/units.h"
@@ -173,6 +174,7 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
 {
     auto plan = std::make_shared<PrintPlan>();
     data = withOverflowColumns(std::move(data), *plan->meter);
+    data = withDrawingExtent(std::move(data));
     const model::Sheet &sheet = data->sheet();
     const model::PageSetup &setup = sheet.pageSetup;
 
@@ -216,11 +218,26 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
     if (printed.empty())
         printed.push_back(plan->layout.areas.empty() ? PageRef{-1, 0, 0} : PageRef{0, 0, 0});
 
-    std::shared_ptr<const PrintPlan> shared = std::move(plan);
-    const model::PageLayout paper{shared->layout.paperSize, shared->layout.margins};
+    const model::PageLayout paper{plan->layout.paperSize, plan->layout.margins};
     const int count = static_cast<int>(printed.size());
     std::vector<model::Page> pages;
     pages.reserve(printed.size());
+    // JPEG pictures whole on a page keep their bytes there.
+    std::vector<std::vector<model::PlacedPicture>> placed(printed.size());
+    if (!plan->data->sheet().drawing.objects.empty()) {
+        for (size_t i = 0; i < printed.size(); ++i) {
+            if (printed[i].area < 0)
+                continue;
+            const PagePlacement where = plan->layout.place(printed[i]);
+            model::Page page;
+            placeWholeJpegs(
+                *plan, page,
+                QRectF(QPointF(where.columns.from, where.rows.from), QPointF(where.columns.to, where.rows.to)),
+                where.bodyOrigin);
+            placed[i] = std::move(page.pictures);
+        }
+    }
+    std::shared_ptr<const PrintPlan> shared = std::move(plan);
     for (int i = 0; i < count; ++i) {
         const PageRef ref = printed[static_cast<size_t>(i)];
         const int number = shared->firstPageNumber + i;
@@ -228,7 +245,7 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
                                     [shared, ref, number, count](QPainter &painter) {
                                         PagePainter(*shared, ref, number, count).paint(painter);
                                     },
-                                    {},
+                                    std::move(placed[static_cast<size_t>(i)]),
                                     {}});
     }
     return pages;

@@ -1,6 +1,7 @@
 #include "components/sheet_painter/sheet_part_painter.h"
 
 #include "components/sheet_painter/cell_painter.h"
+#include "components/sheet_painter/sheet_drawings.h"
 #include "components/sheet_painter/text_overflow.h"
 #include "components/sheet_painter/text_pieces.h"
 #include "model/cell_alignment.h"
@@ -85,6 +86,8 @@ public:
         paintTexts(part);
         m_painter.setClipRect(part.adjusted(-kBorderRoom, -kBorderRoom, kBorderRoom, kBorderRoom));
         paintBorders();
+        m_painter.setClipRect(part);
+        paintPartDrawings(m_plan, m_painter, part);
         m_painter.restore();
     }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct PrintPlan
     std::optional<PageHeaderPainter> footer;
     model::HeaderContext fields; // all but the page number
     int firstPageNumber = 1;
+    // Pictures of the drawing layer that their pages show as placed
+    // pictures: the painting leaves them out.
+    std::unordered_set<const model::DrawingObject *> passedOn;
 };
 
 // How far a text on one line reaches across when laid out in the cell

@@ -82,6 +82,11 @@ const char *recordName(quint16 id)
     case BiffRecordId::HCenter: return "HCenter";
     case BiffRecordId::VCenter: return "VCenter";
     case BiffRecordId::Setup: return "Setup";
+    case BiffRecordId::Note: return "Note";
+    case BiffRecordId::Obj: return "Obj";
+    case BiffRecordId::MsoDrawingGroup: return "MsoDrawingGroup";
+    case BiffRecordId::MsoDrawing: return "MsoDrawing";
+    case BiffRecordId::TxO: return "TxO";
     }
     return "record";
 }

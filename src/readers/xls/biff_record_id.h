@@ -92,6 +92,13 @@ enum class BiffRecordId : quint16 {
     HCenter = 0x0083,
     VCenter = 0x0084,
     Setup = 0x00A1,
+    // The drawing layer: the workbook's picture store, a sheet's drawing
+    // records and the objects, texts and notes they refer to.
+    Note = 0x001C,
+    Obj = 0x005D,
+    MsoDrawingGroup = 0x00EB,
+    MsoDrawing = 0x00EC,
+    TxO = 0x01B6,
 };
 
 // The BOF records of every version.

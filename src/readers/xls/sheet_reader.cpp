@@ -2,6 +2,7 @@
 
 #include "model/error.h"
 #include "model/merged_block_index.h"
+#include "model/sheet_view.h"
 #include "readers/xls/column_width.h"
 #include "readers/xls/row_height.h"
 
@@ -108,6 +109,10 @@ void SheetReader::onRecord(const BiffRecord &record)
     case BiffRecordId::Dimensions: setDimensions(decodeDimensions(record, m_context)); break;
     case BiffRecordId::Window2: m_window = decodeWindow2(record); break;
     case BiffRecordId::Pane: m_pane = decodePane(record); break;
+    case BiffRecordId::MsoDrawing: m_drawing.onDrawing(record); break;
+    case BiffRecordId::Obj: m_drawing.onObj(record); break;
+    case BiffRecordId::TxO: m_drawing.onTxo(record); break;
+    case BiffRecordId::Note: m_drawing.onNote(record); break;
     default:
         m_pageSetup.onRecord(record); // ShrFmla, Array, Table and the rest: nothing to show
         break;
@@ -503,6 +508,30 @@ void SheetReader::finish()
         m_sheet.frozenRows = std::min(m_pane.rows, kMaxRows);
         m_sheet.frozenColumns = std::min(m_pane.columns, kMaxColumns);
     }
+    if (!m_drawing.isEmpty())
+        readDrawing();
+}
+
+void SheetReader::readDrawing()
+{
+    // Objects are anchored to cells by fractions of their sizes, past the
+    // cells in use too.
+    const int defaultWidth = m_sheet.defaultColumnWidthTwips > 0 ? m_sheet.defaultColumnWidthTwips
+                                                                 : model::SheetView::kDefaultColumnWidthTwips;
+    const int defaultHeight = m_defaultRowHeight && m_defaultRowHeight->heightTwips > 0
+                                  ? m_defaultRowHeight->heightTwips
+                                  : model::SheetView::kDefaultRowHeightTwips;
+    SheetDrawingReader::Context context;
+    context.formats = &m_formats;
+    context.palette = &m_globals.palette;
+    context.drawingGroup = m_globals.drawingGroup;
+    context.columnWidthTwips = [&](int column) {
+        return column < m_sheet.columnCount ? m_sheet.columnWidthsTwips[size_t(column)] : defaultWidth;
+    };
+    context.rowHeightTwips = [&](int row) {
+        return row < m_sheet.rowCount ? m_sheet.rowHeightsTwips[size_t(row)] : defaultHeight;
+    };
+    m_sheet.drawing = m_drawing.finish(context);
 }
 
 } // namespace quillary::readers::xls

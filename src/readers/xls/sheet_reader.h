@@ -4,6 +4,7 @@
 #include "readers/xls/biff_records.h"
 #include "readers/xls/format_table.h"
 #include "readers/xls/page_setup_records.h"
+#include "readers/xls/sheet_drawing.h"
 #include "readers/xls/workbook_globals.h"
 
 #include <array>
@@ -86,6 +87,7 @@ private:
     XfSlot &slot(quint16 xf);
     TextCache *textCache(const numfmt::NumberFormat &format);
     void finish();
+    void readDrawing();
     void sortRows();
     void setColumnLayout();
     void setRowLayout();
@@ -123,6 +125,7 @@ private:
     Window2 m_window;
     Pane m_pane;
     PageSetupReader m_pageSetup;
+    SheetDrawingReader m_drawing;
 };
 
 // "#DIV/0!" and the other error values by their BIFF codes.

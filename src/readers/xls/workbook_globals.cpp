@@ -110,6 +110,7 @@ private:
         case BiffRecordId::Palette: m_globals.palette.setColours(decodePalette(record)); break;
         case BiffRecordId::XfExt: addXfExt(decodeXfExt(record)); break;
         case BiffRecordId::Sst: m_globals.sst = decodeSst(record, &m_globals.sstRuns); break;
+        case BiffRecordId::MsoDrawingGroup: m_globals.drawingGroup.append(record.data()); break;
         case BiffRecordId::Lbl:
         case BiffRecordId::ExternSheet: onPrintingRecord(record); break;
         default: break;

@@ -31,6 +31,7 @@ struct WorkbookGlobals
     std::vector<BuiltInName> printNames; // Print_Area and Print_Titles
     std::vector<int> externSheets;       // by XTI index: the sheet it refers to
     SstRuns sstRuns;                     // the formatting runs of the SST strings that have some
+    QByteArray drawingGroup;             // the MsoDrawingGroup records' data, joined: the picture store
 
     // The worksheets, in workbook order (hidden ones included).
     std::vector<BoundSheet8> worksheets() const;
