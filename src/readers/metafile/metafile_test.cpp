@@ -98,6 +98,8 @@ private slots:
     void drawsTextPastTheFontEngine();
     void survivesDamagedFiles_data();
     void survivesDamagedFiles();
+    void saysRecordsNotDrawn_data();
+    void saysRecordsNotDrawn();
     void drawsFuzzFindings_data();
     void drawsFuzzFindings();
     void drawsTheCorpusMetafiles();
@@ -456,11 +458,11 @@ void MetafileTest::survivesDamagedFiles_data()
     QTest::newRow("empty") << QByteArray() << false << false << 0;
     QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1A\n0000000000000000000000", 30) << false << false << 0;
     QTest::newRow("WMF header cut short") << WmfBuilder().build(true).left(30) << false << false << 0;
-    QTest::newRow("EMF+ only") << EmfBuilder()
-                                      .comment(le32(0x2B464D45) + le16(0x4001) + le16(0)
-                                               + longs({28, 16, 0xDBC01002, 0, 96, 96}))
-                                      .build()
-                               << false << false << 0;
+    QTest::newRow("EMF+ only, nothing drawn")
+        << EmfBuilder()
+               .comment(le32(0x2B464D45) + le16(0x4001) + le16(0) + longs({28, 16, 0xDBC01002, 0, 96, 96}))
+               .build()
+        << true << false << 0;
     QTest::newRow("EMF+ dual draws its EMF records")
         << EmfBuilder()
                .comment(le32(0x2B464D45) + le16(0x4001) + le16(1) + longs({28, 16, 0xDBC01002, 1, 96, 96}))
@@ -545,6 +547,48 @@ void MetafileTest::survivesDamagedFiles()
     render(*metafile, &report);
     QCOMPARE(report.stoppedEarly, stopsEarly);
     QCOMPARE(report.skipped, skipped);
+}
+
+// Records that are not drawn are counted by name, and the note says them.
+void MetafileTest::saysRecordsNotDrawn_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("EMF comments and state") << EmfBuilder()
+                                                   .comment("just a comment")
+                                                   .record(21, longs({4}))  // SETSTRETCHBLTMODE
+                                                   .record(98, longs({1}))  // SETICMMODE
+                                                   .record(115, longs({0})) // SETLAYOUT left to right
+                                                   .build()
+                                            << QString();
+    QTest::newRow("EMF gradient, mask, unknown, damaged")
+        << EmfBuilder()
+               .record(118, longs({0, 0, 9, 9, 0, 0, 0}))                     // GRADIENTFILL
+               .record(78, QByteArray(100, '\0'))                             // MASKBLT
+               .record(78, QByteArray(100, '\0'))                             // MASKBLT
+               .record(200, longs({1}))                                       // no such record
+               .record(8, longs({0, 0, 0, 0, 2, 3, 3, 1000}) + longs({0, 0})) // POLYPOLYGON past its points
+               .record(115, longs({1}))                                       // SETLAYOUT right to left
+               .build()
+        << "6 record(s) of a drawing are not drawn: EMR record 200 (1), EMR_GRADIENTFILL (1), EMR_MASKBLT (2), "
+           "EMR_POLYPOLYGON (1), EMR_SETLAYOUT (1).";
+    QTest::newRow("WMF flood fill, escape, unknown")
+        << WmfBuilder()
+               .record(0x0419, words({0, 0, 1, 1, 1})) // FLOODFILL
+               .record(0x0626, words({15, 2, 0}))      // ESCAPE: a comment
+               .record(0x0777, words({1}))             // no such record
+               .record(0x0324, words({30000, 1, 1}))   // POLYGON past its record
+               .build(true)
+        << "3 record(s) of a drawing are not drawn: META record 0x0777 (1), META_FLOODFILL (1), META_POLYGON (1).";
+}
+
+void MetafileTest::saysRecordsNotDrawn()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, note);
+    const auto metafile = parseMetafile(data);
+    QVERIFY(metafile);
+    QCOMPARE(textNotShownNote(countTextNotShown(*metafile)), note);
 }
 
 // Inputs the fuzz target found slow or failing, kept as they were found
