@@ -219,11 +219,11 @@ int relativeCoordinate(ByteCursor &in)
 
 QPolygonF readPoints(ByteCursor &in, qint64 count, quint32 flags)
 {
+    needItems(in, count, flags & kRelative ? 2 : flags & kCompressed ? 4 : 8, "EMF+ points");
     if (count > kMaxPathElements)
         throw LimitReached{"EMF+ points"};
     QPolygonF points;
     if (flags & kRelative) {
-        needItems(in, count, 2, "EMF+ points");
         points.reserve(count);
         QPointF at;
         for (qint64 i = 0; i < count; ++i) {
@@ -232,14 +232,12 @@ QPolygonF readPoints(ByteCursor &in, qint64 count, quint32 flags)
             points.append(at);
         }
     } else if (flags & kCompressed) {
-        needItems(in, count, 4, "EMF+ points");
         points.reserve(count);
         for (qint64 i = 0; i < count; ++i) {
             const double x = i16(in);
             points.append(QPointF(x, i16(in)));
         }
     } else {
-        needItems(in, count, 8, "EMF+ points");
         points.reserve(count);
         for (qint64 i = 0; i < count; ++i) {
             const double x = finiteOr(f32(in));
