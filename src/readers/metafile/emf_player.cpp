@@ -1,5 +1,6 @@
 #include "readers/metafile/emf_player.h"
 
+#include "readers/metafile/emf_plus_player.h"
 #include "readers/metafile/gdi_canvas.h"
 #include "readers/metafile/record_reader.h"
 #include "readers/metafile/record_walker.h"
@@ -45,6 +46,30 @@ GdiRegion regionData(ByteCursor &in)
         region.area.addRect(rectL(in).normalized());
     region.area = region.area.simplified();
     return region;
+}
+
+// Records past EMR_DELETECOLORSPACE that only set up colour matching,
+// fonts' linking or escapes to a device: nothing a PDF shows.
+bool isEmfStateRecord(quint32 type)
+{
+    switch (type) {
+    case 102: // EMR_GLSRECORD
+    case 103: // EMR_GLSBOUNDEDRECORD
+    case 104: // EMR_PIXELFORMAT
+    case 105: // EMR_DRAWESCAPE
+    case 106: // EMR_EXTESCAPE
+    case 109: // EMR_FORCEUFIMAPPING
+    case 110: // EMR_NAMEDESCAPE
+    case 111: // EMR_COLORCORRECTPALETTE
+    case 112: // EMR_SETICMPROFILEA
+    case 113: // EMR_SETICMPROFILEW
+    case 119: // EMR_SETLINKEDUFIS
+    case 120: // EMR_SETTEXTJUSTIFICATION
+    case 121: // EMR_COLORMATCHTOTARGETW
+    case 122: // EMR_CREATECOLORSPACEW
+        return true;
+    default: return false;
+    }
 }
 
 class EmfPlayer
@@ -254,9 +279,33 @@ void EmfPlayer::play(quint32 type, ByteCursor &in, QByteArrayView record)
     case R::TransparentBlt: bitBlt(in, record, true); break;
     case R::StretchDiBits: stretchDiBits(in, record); break;
     case R::SetDiBitsToDevice: setDiBitsToDevice(in, record); break;
+    // State that changes nothing a PDF shows, and comments (EMF+ among
+    // them: a dual file has the same drawing in EMF records).
+    case R::Header:
+    case R::SetBrushOrgEx:
+    case R::SetMapperFlags:
+    case R::SetStretchBltMode:
+    case R::SetColorAdjustment:
+    case R::SetMetaRgn:
+    case R::SetPaletteEntries:
+    case R::ResizePalette:
+    case R::RealizePalette:
+    case R::SetMiterLimit:
+    case R::FlattenPath:
+    case R::GdiComment:
+    case R::SetIcmMode:
+    case R::SetColorSpace:
+    case R::DeleteColorSpace: break;
+    case R::SetLayout:
+        // Right-to-left layout mirrors the drawing, which is not done here.
+        if (in.u32le() & 1)
+            c.notDrawn(emfRecordLabel(type));
+        break;
     default:
-        // Comments (EMF+ among them: a dual file has the same drawing in
-        // EMF records), colour management, gradients, masks, flood fills.
+        // Gradients, masks, flood fills, widened paths and records this
+        // player does not know: said in the note.
+        if (!isEmfStateRecord(type))
+            c.notDrawn(emfRecordLabel(type));
         break;
     }
 }
@@ -538,21 +587,139 @@ std::optional<bool> emfPlusDual(QByteArrayView record)
 
 const char *emfRecordName(quint32 type)
 {
-    switch (EmfRecord(type)) {
-    case EmfRecord::Header: return "EMR_HEADER";
-    case EmfRecord::ExtTextOutA: return "EMR_EXTTEXTOUTA";
-    case EmfRecord::ExtTextOutW: return "EMR_EXTTEXTOUTW";
-    case EmfRecord::StretchDiBits: return "EMR_STRETCHDIBITS";
-    case EmfRecord::BitBlt: return "EMR_BITBLT";
-    case EmfRecord::StretchBlt: return "EMR_STRETCHBLT";
-    case EmfRecord::GdiComment: return "EMR_COMMENT";
-    case EmfRecord::MaskBlt: return "EMR_MASKBLT";
-    case EmfRecord::PlgBlt: return "EMR_PLGBLT";
-    case EmfRecord::GradientFill: return "EMR_GRADIENTFILL";
-    case EmfRecord::PolyTextOutA: return "EMR_POLYTEXTOUTA";
-    case EmfRecord::PolyTextOutW: return "EMR_POLYTEXTOUTW";
-    default: return "EMR record";
-    }
+    // [MS-EMF] 2.1.1, from EMR_HEADER (1) on.
+    static constexpr const char *kNames[] = {"EMR_HEADER",
+                                             "EMR_POLYBEZIER",
+                                             "EMR_POLYGON",
+                                             "EMR_POLYLINE",
+                                             "EMR_POLYBEZIERTO",
+                                             "EMR_POLYLINETO",
+                                             "EMR_POLYPOLYLINE",
+                                             "EMR_POLYPOLYGON",
+                                             "EMR_SETWINDOWEXTEX",
+                                             "EMR_SETWINDOWORGEX",
+                                             "EMR_SETVIEWPORTEXTEX",
+                                             "EMR_SETVIEWPORTORGEX",
+                                             "EMR_SETBRUSHORGEX",
+                                             "EMR_EOF",
+                                             "EMR_SETPIXELV",
+                                             "EMR_SETMAPPERFLAGS",
+                                             "EMR_SETMAPMODE",
+                                             "EMR_SETBKMODE",
+                                             "EMR_SETPOLYFILLMODE",
+                                             "EMR_SETROP2",
+                                             "EMR_SETSTRETCHBLTMODE",
+                                             "EMR_SETTEXTALIGN",
+                                             "EMR_SETCOLORADJUSTMENT",
+                                             "EMR_SETTEXTCOLOR",
+                                             "EMR_SETBKCOLOR",
+                                             "EMR_OFFSETCLIPRGN",
+                                             "EMR_MOVETOEX",
+                                             "EMR_SETMETARGN",
+                                             "EMR_EXCLUDECLIPRECT",
+                                             "EMR_INTERSECTCLIPRECT",
+                                             "EMR_SCALEVIEWPORTEXTEX",
+                                             "EMR_SCALEWINDOWEXTEX",
+                                             "EMR_SAVEDC",
+                                             "EMR_RESTOREDC",
+                                             "EMR_SETWORLDTRANSFORM",
+                                             "EMR_MODIFYWORLDTRANSFORM",
+                                             "EMR_SELECTOBJECT",
+                                             "EMR_CREATEPEN",
+                                             "EMR_CREATEBRUSHINDIRECT",
+                                             "EMR_DELETEOBJECT",
+                                             "EMR_ANGLEARC",
+                                             "EMR_ELLIPSE",
+                                             "EMR_RECTANGLE",
+                                             "EMR_ROUNDRECT",
+                                             "EMR_ARC",
+                                             "EMR_CHORD",
+                                             "EMR_PIE",
+                                             "EMR_SELECTPALETTE",
+                                             "EMR_CREATEPALETTE",
+                                             "EMR_SETPALETTEENTRIES",
+                                             "EMR_RESIZEPALETTE",
+                                             "EMR_REALIZEPALETTE",
+                                             "EMR_EXTFLOODFILL",
+                                             "EMR_LINETO",
+                                             "EMR_ARCTO",
+                                             "EMR_POLYDRAW",
+                                             "EMR_SETARCDIRECTION",
+                                             "EMR_SETMITERLIMIT",
+                                             "EMR_BEGINPATH",
+                                             "EMR_ENDPATH",
+                                             "EMR_CLOSEFIGURE",
+                                             "EMR_FILLPATH",
+                                             "EMR_STROKEANDFILLPATH",
+                                             "EMR_STROKEPATH",
+                                             "EMR_FLATTENPATH",
+                                             "EMR_WIDENPATH",
+                                             "EMR_SELECTCLIPPATH",
+                                             "EMR_ABORTPATH",
+                                             nullptr,
+                                             "EMR_COMMENT",
+                                             "EMR_FILLRGN",
+                                             "EMR_FRAMERGN",
+                                             "EMR_INVERTRGN",
+                                             "EMR_PAINTRGN",
+                                             "EMR_EXTSELECTCLIPRGN",
+                                             "EMR_BITBLT",
+                                             "EMR_STRETCHBLT",
+                                             "EMR_MASKBLT",
+                                             "EMR_PLGBLT",
+                                             "EMR_SETDIBITSTODEVICE",
+                                             "EMR_STRETCHDIBITS",
+                                             "EMR_EXTCREATEFONTINDIRECTW",
+                                             "EMR_EXTTEXTOUTA",
+                                             "EMR_EXTTEXTOUTW",
+                                             "EMR_POLYBEZIER16",
+                                             "EMR_POLYGON16",
+                                             "EMR_POLYLINE16",
+                                             "EMR_POLYBEZIERTO16",
+                                             "EMR_POLYLINETO16",
+                                             "EMR_POLYPOLYLINE16",
+                                             "EMR_POLYPOLYGON16",
+                                             "EMR_POLYDRAW16",
+                                             "EMR_CREATEMONOBRUSH",
+                                             "EMR_CREATEDIBPATTERNBRUSHPT",
+                                             "EMR_EXTCREATEPEN",
+                                             "EMR_POLYTEXTOUTA",
+                                             "EMR_POLYTEXTOUTW",
+                                             "EMR_SETICMMODE",
+                                             "EMR_CREATECOLORSPACE",
+                                             "EMR_SETCOLORSPACE",
+                                             "EMR_DELETECOLORSPACE",
+                                             "EMR_GLSRECORD",
+                                             "EMR_GLSBOUNDEDRECORD",
+                                             "EMR_PIXELFORMAT",
+                                             "EMR_DRAWESCAPE",
+                                             "EMR_EXTESCAPE",
+                                             nullptr,
+                                             "EMR_SMALLTEXTOUT",
+                                             "EMR_FORCEUFIMAPPING",
+                                             "EMR_NAMEDESCAPE",
+                                             "EMR_COLORCORRECTPALETTE",
+                                             "EMR_SETICMPROFILEA",
+                                             "EMR_SETICMPROFILEW",
+                                             "EMR_ALPHABLEND",
+                                             "EMR_SETLAYOUT",
+                                             "EMR_TRANSPARENTBLT",
+                                             nullptr,
+                                             "EMR_GRADIENTFILL",
+                                             "EMR_SETLINKEDUFIS",
+                                             "EMR_SETTEXTJUSTIFICATION",
+                                             "EMR_COLORMATCHTOTARGETW",
+                                             "EMR_CREATECOLORSPACEW"};
+    if (type >= 1 && type <= std::size(kNames) && kNames[type - 1])
+        return kNames[type - 1];
+    return "EMR record";
+}
+
+QString emfRecordLabel(quint32 type)
+{
+    if (type >= 1 && type <= 122 && qstrcmp(emfRecordName(type), "EMR record") != 0)
+        return QString::fromLatin1(emfRecordName(type));
+    return QStringLiteral("EMR record %1").arg(type);
 }
 
 std::optional<Metafile> parseEmf(QByteArray data, QString *why)
@@ -604,8 +771,7 @@ std::optional<Metafile> parseEmf(QByteArray data, QString *why)
             const quint32 commentSize = comment.u32le();
             if (commentType == quint32(EmfRecord::GdiComment) && commentSize <= data.size() - next) {
                 const auto dual = emfPlusDual(QByteArrayView(data).sliced(next, commentSize));
-                if (dual && !*dual)
-                    return refuse(QStringLiteral("the EMF draws only with EMF+ records"));
+                metafile.emfPlusOnly = dual && !*dual;
             }
         }
     } catch (const picture::FormatError &) {
@@ -615,23 +781,39 @@ std::optional<Metafile> parseEmf(QByteArray data, QString *why)
     return metafile;
 }
 
-PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile)
+PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile, int depth)
 {
     PlayReport report;
     const QByteArrayView data = metafile.data;
     EmfPlayer player(canvas);
+    // An EMF+-only file draws through its EMF+ records, and through EMF
+    // records only after EmfPlusGetDC; a dual file through its EMF records.
+    std::optional<EmfPlusPlayer> plus;
+    if (metafile.emfPlusOnly)
+        plus.emplace(canvas, depth);
+    bool drawEmfRecords = !plus;
     RecordWalker records = RecordWalker::emf(data);
     try {
         while (const auto record = records.next()) {
             if (++report.records > kMaxRecords)
                 throw LimitReached{"records"};
+            if (plus && record->type == quint32(EmfRecord::GdiComment)) {
+                if (const QByteArrayView plusRecords = emfPlusRecordsOf(record->bytes); !plusRecords.isEmpty()) {
+                    plus->playComment(plusRecords);
+                    drawEmfRecords = plus->gdiRecordsFollow();
+                    if (report.records + plus->nestedRecords() > kMaxRecords)
+                        throw LimitReached{"records"};
+                    continue;
+                }
+            }
             ByteCursor in = record->cursor(emfRecordName(record->type));
             // EMR_HEADER was read by parseEmf.
-            if (record->offset > 0) {
+            if (record->offset > 0 && drawEmfRecords) {
                 try {
                     player.play(record->type, in, record->bytes);
                 } catch (const picture::FormatError &) {
                     ++report.skipped;
+                    canvas.notDrawn(emfRecordLabel(record->type));
                 }
             }
         }
@@ -641,6 +823,7 @@ PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile)
     }
     report.textNotShown = canvas.textNotShown();
     report.textLeftOut = canvas.textLeftOut();
+    report.notDrawn = canvas.recordsNotDrawn();
     return report;
 }
 

@@ -119,12 +119,16 @@ enum class EmfRecord : quint32 {
 };
 
 const char *emfRecordName(quint32 type);
+// Its name, or its type number where it has none: for notes.
+QString emfRecordLabel(quint32 type);
 
 // Reads EMR_HEADER: the frame (rclFrame, in device units of the reference
 // device), or nullopt with `why`. An EMF whose EMF+ header says it is not
-// a dual file draws only through EMF+ records, which are not played.
+// a dual file draws only through EMF+ records (Metafile::emfPlusOnly).
 std::optional<Metafile> parseEmf(QByteArray data, QString *why);
 
-PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile);
+// Plays the records onto `canvas`: the EMF records, or the EMF+ records of
+// an EMF+-only file. `depth` counts the metafiles this one is nested in.
+PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile, int depth = 0);
 
 } // namespace quillary::readers::metafile

@@ -990,6 +990,14 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
 // ---------------------------------------------------------------------------
 // Bitmaps
 
+bool GdiCanvas::takeBitmapBytes(qint64 bytes)
+{
+    if (bytes < 0 || bytes > kMaxBitmapBytes || bytes > kMaxPlayBitmapBytes - m_bitmapBytes)
+        return false;
+    m_bitmapBytes += bytes;
+    return true;
+}
+
 QImage GdiCanvas::decodeDib(const Dib &dib)
 {
     const std::vector<QRgb> *palette =

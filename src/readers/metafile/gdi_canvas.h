@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -145,6 +146,28 @@ public:
 
     DeviceContext &dc() { return m_dc; }
 
+    // For the EMF+ player, which draws on the same painter in the same
+    // device units: the painter with the frame's (and the EMF's) clip set,
+    // the map from device units to the painter, the frame, the options.
+    QPainter &preparedPainter()
+    {
+        applyClip();
+        return m_painter;
+    }
+    const QTransform &deviceToPainter() const { return m_deviceToPainter; }
+    const QRectF &frame() const { return m_frame; }
+    const PlayOptions &options() const { return m_options; }
+    // The family and size (points) a text of this play is drawn in: new
+    // ones up to kMaxFontFamilies and kMaxFontSizes, then the nearest.
+    QString usableFamily(const QString &family);
+    double usableSize(double points);
+    // Counts `bytes` of decoded bitmap against the play's budget; false
+    // (and nothing counted) where they do not fit.
+    bool takeBitmapBytes(qint64 bytes);
+    // Texts the EMF+ player could not show, for the note.
+    void countTextNotShown(int count = 1) { m_textNotShown += count; }
+    void countTextLeftOut(int count = 1) { m_textLeftOut += count; }
+
     // Objects. WMF puts a new object in the lowest free slot; EMF names it.
     void addObject(GdiObject object);
     void setObject(quint32 index, GdiObject object);
@@ -225,6 +248,10 @@ public:
     // Texts too large or too distorted on the painter to draw at all
     // (painting::TextRoute::LeftOut).
     int textLeftOut() const { return m_textLeftOut; }
+    // A record that is not drawn (not known, not supported, or damaged),
+    // counted by its name for the note.
+    void notDrawn(const QString &name) { ++m_notDrawn[name]; }
+    const std::map<QString, int> &recordsNotDrawn() const { return m_notDrawn; }
 
     // Bitmaps: `source` in the bitmap's pixels (top-left origin, y down).
     void drawDib(const Dib &dib, const QRectF &destination, QRectF source, quint32 rop, bool sourceBottomUp);
@@ -248,8 +275,6 @@ private:
     void draw(const QPainterPath &logical, bool fill, bool stroke, bool closeFigures);
     void drawDevicePath(const QPainterPath &device, bool fill, bool stroke);
     QPainterPath arcPath(ArcKind kind, const QRectF &box, QPointF start, QPointF end) const;
-    QString usableFamily(const QString &family);
-    double usableSize(double points);
 
     QPainter &m_painter;
     QRectF m_frame; // device units
@@ -269,6 +294,7 @@ private:
     std::vector<double> m_fontSizes; // points, in 1.6 % steps
     int m_textNotShown = 0;
     int m_textLeftOut = 0;
+    std::map<QString, int> m_notDrawn;
 };
 
 } // namespace quillary::readers::metafile

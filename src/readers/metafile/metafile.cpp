@@ -46,7 +46,7 @@ TextNotShown countTextNotShown(const Metafile &metafile)
     QPicture sink;
     QPainter painter(&sink);
     const PlayReport report = drawMetafile(painter, metafile, QRectF(QPointF(0, 0), metafile.frame.size()));
-    return {report.textNotShown, report.textLeftOut};
+    return {report.textNotShown, report.textLeftOut, report.notDrawn};
 }
 
 QString textNotShownNote(int glyphNumbers, int leftOut)
@@ -65,7 +65,24 @@ QString textNotShownNote(int glyphNumbers, int leftOut)
 
 QString textNotShownNote(const TextNotShown &count)
 {
-    return textNotShownNote(count.glyphNumbers, count.leftOut);
+    QStringList parts{textNotShownNote(count.glyphNumbers, count.leftOut), recordsNotDrawnNote(count.recordsNotDrawn)};
+    parts.removeAll(QString());
+    return parts.join(u' ');
+}
+
+QString recordsNotDrawnNote(const std::map<QString, int> &notDrawn)
+{
+    int total = 0;
+    QStringList kinds;
+    for (const auto &[name, count] : notDrawn) {
+        total += count;
+        kinds << QStringLiteral("%1 (%2)").arg(name).arg(count);
+    }
+    if (total == 0)
+        return {};
+    return QStringLiteral("%1 record(s) of a drawing are not drawn: %2.")
+        .arg(total)
+        .arg(kinds.join(QStringLiteral(", ")));
 }
 
 model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -48,12 +49,17 @@ struct Metafile
     QSizeF sizePoints; // natural size, from the placeable header or the EMF frame; empty if the file gives none
     QRectF frame;      // where the drawing lies: logical units of a WMF, device units of an EMF
     double devicePixelsPerMm = 96 / 25.4;
+    // An EMF that draws only through EMF+ records (its EMF+ header is not
+    // a dual one's): those are played, and its EMF records only where an
+    // EMF+ record hands the drawing to them.
+    bool emfPlusOnly = false;
 };
 
 // Checks the header of a WMF (with or without the placeable header) or an
-// EMF. A file that cannot be drawn gives nullopt and says why in `why`:
-// no metafile header, a header that does not add up, or an EMF whose
-// drawing is only in EMF+ records.
+// EMF. A file that cannot be drawn gives nullopt and says why in `why`: no
+// metafile header, or a header that does not add up. An EMF that carries
+// the same drawing as EMF and EMF+ records (a dual file) is drawn through
+// its EMF records, one that has only EMF+ records through those.
 std::optional<Metafile> parseMetafile(QByteArray data, QString *why = nullptr);
 
 // What a play did: records drawn, and records skipped because they were
@@ -65,6 +71,9 @@ struct PlayReport
     int textNotShown = 0;      // text records stored as glyph numbers: what they say is unknown
     int textLeftOut = 0;       // texts too large or too distorted to draw (painting/text_guard.h)
     bool stoppedEarly = false; // a record ran past the end or a limit was hit
+    // Records not drawn, by name and count: damaged ones, drawing records
+    // this player does not support, and records it does not know.
+    std::map<QString, int> notDrawn;
 };
 
 // Draws `metafile` into `target` (painter units): its frame fills the
@@ -79,11 +88,15 @@ struct TextNotShown
 {
     int glyphNumbers = 0;
     int leftOut = 0;
+    // PlayReport's notDrawn: the note says these records too.
+    std::map<QString, int> recordsNotDrawn;
 
     TextNotShown &operator+=(const TextNotShown &other)
     {
         glyphNumbers += other.glyphNumbers;
         leftOut += other.leftOut;
+        for (const auto &[name, count] : other.recordsNotDrawn)
+            recordsNotDrawn[name] += count;
         return *this;
     }
 };
@@ -92,12 +105,15 @@ TextNotShown countTextNotShown(const Metafile &metafile);
 // document, for its note; empty for none.
 QString textNotShownNote(int glyphNumbers, int leftOut = 0);
 QString textNotShownNote(const TextNotShown &count);
+// The sentence on records not drawn, e.g. "2 record(s) of a drawing are
+// not drawn: EMR_MASKBLT (2)."; empty for none.
+QString recordsNotDrawnNote(const std::map<QString, int> &notDrawn);
 
 // Reads a .wmf or .emf file as a picture: `vectorDrawing` draws it, and
 // `sizePoints` is its natural size (the frame; where the file gives no
 // size, the frame's shape 6 inches at its longer side). Errors name the file: FileNotFound (53),
 // PathFileAccessError (75), NotAPicture (1101) for a file without a
-// metafile header, UnsupportedPicture (1103) for an EMF+-only file.
+// metafile header, UnsupportedPicture (1103) for one beyond the size limit.
 model::Result<model::Picture> readMetafile(const QString &path, const PlayOptions &options = {});
 
 // Whether `path` names a metafile by its ending (.wmf, .emf, any case):

@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -91,6 +92,8 @@ private slots:
     void clips();
     void drawsBitmaps_data();
     void drawsBitmaps();
+    void drawsEmfPlus_data();
+    void drawsEmfPlus();
     void textIsTextInThePdf();
     void readsFaceNamesCutShort_data();
     void readsFaceNamesCutShort();
@@ -98,6 +101,8 @@ private slots:
     void drawsTextPastTheFontEngine();
     void survivesDamagedFiles_data();
     void survivesDamagedFiles();
+    void saysRecordsNotDrawn_data();
+    void saysRecordsNotDrawn();
     void drawsFuzzFindings_data();
     void drawsFuzzFindings();
     void drawsTheCorpusMetafiles();
@@ -288,6 +293,136 @@ void MetafileTest::drawsBitmaps()
 
 // A font's FaceName ends at its NUL or at its record's end, whichever comes
 // first: writers keep fewer than the format's 32 bytes.
+// EMF+ records, on a frame of 1000 device units drawn 100 pixels wide.
+void MetafileTest::drawsEmfPlus_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<Probes>("probes");
+    const QColor red(Qt::red), blue(Qt::blue), green(0, 128, 0), white(Qt::white);
+    const QByteArray redArgb = le32(0xFFFF0000), blueArgb = le32(0xFF0000FF);
+    constexpr quint16 colour = 0x8000, compressed = 0x4000;
+    // FillRects with a colour: 100 to 400.
+    const auto redSquare = [&](EmfPlusBuilder &b) {
+        b.record(0x400A, colour, le32(0xFFFF0000) + le32(1) + rectF(100, 100, 300, 300));
+    };
+    {
+        EmfPlusBuilder b;
+        redSquare(b);
+        // A solid brush object and an ellipse in 16-bit coordinates.
+        b.object(1, 1, le32(0) + blueArgb);
+        b.record(0x400E, compressed, le32(1) + words({500, 500, 400, 400}));
+        QTest::newRow("rectangle, ellipse")
+            << b.build() << Probes{{{25, 25}, red}, {{70, 70}, blue}, {{52, 52}, white}};
+    }
+    {
+        EmfPlusBuilder b;
+        // A pen 60 units wide, dashed off, and a closed path filled.
+        b.object(2, 2, le32(0) + le32(0) + le32(0) + f32(60) + le32(0xDBC01002) + le32(0) + le32(0xFF008000));
+        b.record(0x400D, 2, le32(2) + f32(100) + f32(200) + f32(900) + f32(200)); // DrawLines
+        b.object(3, 3,
+                 le32(3) + le32(0) + f32(100) + f32(900) + f32(900) + f32(900) + f32(500) + f32(500)
+                     + QByteArray("\x00\x01\x81\x00", 4));
+        b.record(0x4014, 3 | colour, redArgb); // FillPath
+        QTest::newRow("pen, path") << b.build()
+                                   << Probes{{{50, 20}, green}, {{50, 85}, red}, {{15, 60}, white}, {{50, 40}, white}};
+    }
+    {
+        EmfPlusBuilder b;
+        b.record(0x402D, 0, f32(500) + f32(500)); // TranslateWorldTransform
+        redSquare(b);
+        b.record(0x402B, 0, {});                                                      // ResetWorldTransform
+        b.record(0x4030, 4, f32(1));                                                  // SetPageTransform, inches
+        b.record(0x400A, colour, blueArgb + le32(1) + rectF(0.5f, 0.5f, 0.2f, 0.2f)); // 48 to 67
+        QTest::newRow("world and page transforms")
+            << b.build() << Probes{{{75, 75}, red}, {{25, 25}, white}, {{3, 3}, white}, {{5, 5}, blue}};
+    }
+    {
+        EmfPlusBuilder b;
+        b.record(0x4025, 0, le32(7));                // Save
+        b.record(0x4032, 0, rectF(0, 0, 500, 1000)); // SetClipRect, replace
+        b.record(0x402E, 0, f32(2) + f32(2));        // ScaleWorldTransform
+        b.record(0x400A, colour, redArgb + le32(1) + rectF(0, 0, 100, 100));
+        b.record(0x4026, 0, le32(7)); // Restore
+        b.record(0x400A, colour, blueArgb + le32(1) + rectF(600, 600, 100, 100));
+        QTest::newRow("clip, save and restore")
+            << b.build()
+            << Probes{{{10, 10}, red}, {{30, 10}, white}, {{45, 45}, white}, {{65, 65}, blue}, {{75, 75}, white}};
+    }
+    {
+        EmfPlusBuilder b;
+        // A linear gradient brush from red to blue across the frame.
+        b.object(1, 1, le32(4) + le32(0) + le32(0) + rectF(0, 0, 1000, 1000) + redArgb + blueArgb + longs({0, 0}));
+        b.record(0x400A, 0, le32(1) + le32(1) + rectF(0, 0, 1000, 1000));
+        QTest::newRow("linear gradient") << b.build()
+                                         << Probes{{{2, 50}, red}, {{97, 50}, blue}, {{50, 50}, QColor(128, 0, 128)}};
+    }
+    {
+        // A 2 x 2 ARGB bitmap, top down: red, green / blue, transparent.
+        EmfPlusBuilder b;
+        b.object(5, 5, le32(1) + longs({2, 2, 8, 0x0026200A, 0}) + longs({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0}));
+        b.record(0x401A, 5, longs({0xFFFFFFFF, 2}) + rectF(0, 0, 2, 2) + rectF(0, 0, 1000, 1000));
+        QTest::newRow("bitmap")
+            << b.build() << Probes{{{25, 25}, red}, {{75, 25}, QColor(0, 255, 0)}, {{25, 75}, blue}, {{75, 75}, white}};
+    }
+    {
+        QImage png(2, 1, QImage::Format_RGB32);
+        png.setPixel(0, 0, qRgb(255, 0, 0));
+        png.setPixel(1, 0, qRgb(0, 0, 255));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        png.save(&buffer, "PNG");
+        bytes += QByteArray(-bytes.size() & 3, '\0');
+        EmfPlusBuilder b;
+        b.object(5, 5, le32(1) + longs({2, 1, 0, 0x0026200A, 1}) + bytes);
+        // DrawImagePoints: the image's corners to (0,0), (1000,0), (0,500).
+        b.record(0x401B, 5,
+                 longs({0xFFFFFFFF, 2}) + rectF(0, 0, 2, 1) + le32(3) + f32(0) + f32(0) + f32(1000) + f32(0) + f32(0)
+                     + f32(500));
+        QTest::newRow("PNG, placed by points")
+            << b.build() << Probes{{{25, 25}, red}, {{75, 25}, blue}, {{50, 75}, white}};
+    }
+    {
+        // A metafile image: a red square of an EMF, drawn into the right half.
+        QByteArray nested = EmfBuilder().solidBrushNoPen(255, 0, 0).record(43, longs({0, 0, 1000, 1000})).build();
+        EmfPlusBuilder b;
+        b.object(5, 5, le32(2) + le32(3) + le32(nested.size()) + nested);
+        b.record(0x401A, 5, longs({0xFFFFFFFF, 2}) + rectF(0, 0, 1000, 1000) + rectF(500, 0, 500, 1000));
+        QTest::newRow("metafile image") << b.build() << Probes{{{75, 50}, red}, {{25, 50}, white}};
+    }
+    {
+        // EMF records draw only after EmfPlusGetDC.
+        EmfPlusBuilder b;
+        b.emf(39, longs({1, 0}) + rgb(255, 0, 0) + longs({0})).emf(37, longs({1}));
+        b.emf(43, longs({0, 0, 500, 500}));
+        b.record(0x4004, 0, {});
+        b.emf(39, longs({1, 0}) + rgb(0, 0, 255) + longs({0})).emf(37, longs({1}));
+        b.emf(43, longs({500, 500, 1000, 1000}));
+        QTest::newRow("EMF records after GetDC") << b.build() << Probes{{{25, 25}, white}, {{75, 75}, blue}};
+    }
+    {
+        // A dual file: its EMF records, never both.
+        EmfPlusBuilder b(true);
+        b.record(0x400A, colour, blueArgb + le32(1) + rectF(500, 500, 500, 500));
+        b.emf(39, longs({1, 0}) + rgb(255, 0, 0) + longs({0})).emf(37, longs({1}));
+        b.emf(43, longs({0, 0, 500, 500}));
+        QTest::newRow("dual file") << b.build() << Probes{{{25, 25}, red}, {{75, 75}, white}};
+    }
+}
+
+void MetafileTest::drawsEmfPlus()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(Probes, probes);
+    QString why;
+    const auto metafile = parseMetafile(data, &why);
+    QVERIFY2(metafile, qPrintable(why));
+    PlayReport report;
+    const QImage image = render(*metafile, &report);
+    QVERIFY(report.notDrawn.empty());
+    checkProbes(image, probes);
+}
+
 void MetafileTest::readsFaceNamesCutShort_data()
 {
     QTest::addColumn<QByteArray>("face");
@@ -363,6 +498,28 @@ void MetafileTest::textIsTextInThePdf()
     // Glyph numbers of the author's font: not shown, but counted.
     emf.record(84, longs({0, 0, 9, 9, 1, 0, 0, 10, 10, 1, 76, 0x10, 0, 0, 0, 0, 0}) + le32(0x41));
 
+    // EMF+: a string in a layout box, and characters from a position on
+    // (RealizedAdvance: each after the one before).
+    const auto utf16Of = [](const QString &text) {
+        QByteArray out;
+        for (QChar c : text)
+            out += le16(c.unicode());
+        return out + QByteArray(-out.size() & 3, '\0');
+    };
+    EmfPlusBuilder plus;
+    const QString family = QStringLiteral("Liberation Sans");
+    plus.object(6, 6, f32(40) + longs({0, 1, 0, family.size()}) + utf16Of(family)); // 40 pixels, bold
+    const QString plusText = QStringLiteral("Plus string");
+    plus.record(0x401C, 0x8006,
+                longs({0xFF000000, 0xFFFFFFFF, plusText.size()}) + rectF(100, 100, 800, 100) + utf16Of(plusText));
+    const QString driverText = QStringLiteral("Driver");
+    QByteArray positions;
+    for (int i = 0; i < driverText.size(); ++i)
+        positions += f32(100 + 30 * i) + f32(600);
+    plus.record(0x4036, 0x8006, longs({0xFF000080, 5, 0, driverText.size()}) + utf16Of(driverText) + positions);
+    // Glyph numbers: counted as not shown.
+    plus.record(0x4036, 0x8006, longs({0xFF000080, 0, 0, 1}) + le16(36) + le16(0) + f32(100) + f32(800));
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("text.pdf"));
@@ -370,11 +527,12 @@ void MetafileTest::textIsTextInThePdf()
         QPdfWriter writer(path);
         writer.setResolution(72);
         QPainter painter(&writer);
-        for (const QByteArray &data : {wmf.build(false), emf.build()}) {
+        for (const QByteArray &data : {wmf.build(false), emf.build(), plus.build()}) {
             const auto metafile = parseMetafile(data);
             QVERIFY(metafile);
             const PlayReport report = drawMetafile(painter, *metafile, QRectF(20, 20, 400, 400));
             QCOMPARE(report.skipped, 0);
+            QVERIFY(report.notDrawn.empty());
             QVERIFY(!report.stoppedEarly);
             QCOMPARE(report.textNotShown, metafile->kind == Metafile::Kind::Emf ? 1 : 0);
             QCOMPARE(countTextNotShown(*metafile).glyphNumbers, report.textNotShown);
@@ -388,6 +546,8 @@ void MetafileTest::textIsTextInThePdf()
     QVERIFY2(words.contains(QStringLiteral("spaced")), qPrintable(words));
     QVERIFY2(words.contains(emfText), qPrintable(words));
     QVERIFY2(words.contains(QStringLiteral("Poly text")), qPrintable(words));
+    QVERIFY2(words.contains(plusText), qPrintable(words));
+    QVERIFY2(words.contains(driverText), qPrintable(words));
     QVERIFY(textNotShownNote(0).isEmpty());
     QVERIFY(textNotShownNote(2).startsWith(QStringLiteral("2 text(s)")));
     // Vector drawing: no picture in the PDF.
@@ -456,11 +616,11 @@ void MetafileTest::survivesDamagedFiles_data()
     QTest::newRow("empty") << QByteArray() << false << false << 0;
     QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1A\n0000000000000000000000", 30) << false << false << 0;
     QTest::newRow("WMF header cut short") << WmfBuilder().build(true).left(30) << false << false << 0;
-    QTest::newRow("EMF+ only") << EmfBuilder()
-                                      .comment(le32(0x2B464D45) + le16(0x4001) + le16(0)
-                                               + longs({28, 16, 0xDBC01002, 0, 96, 96}))
-                                      .build()
-                               << false << false << 0;
+    QTest::newRow("EMF+ only, nothing drawn")
+        << EmfBuilder()
+               .comment(le32(0x2B464D45) + le16(0x4001) + le16(0) + longs({28, 16, 0xDBC01002, 0, 96, 96}))
+               .build()
+        << true << false << 0;
     QTest::newRow("EMF+ dual draws its EMF records")
         << EmfBuilder()
                .comment(le32(0x2B464D45) + le16(0x4001) + le16(1) + longs({28, 16, 0xDBC01002, 1, 96, 96}))
@@ -524,6 +684,35 @@ void MetafileTest::survivesDamagedFiles_data()
                .record(43, longs({0, 0, 10, 10}))
                .build()
         << true << false << 0;
+    QTest::newRow("EMF+ object id past the table")
+        << EmfPlusBuilder().object(200, 1, le32(0) + le32(0xFFFF0000)).build() << true << false << 0;
+    QTest::newRow("EMF+ point count past its record")
+        << EmfPlusBuilder().record(0x400C, 0x8000, longs({0xFFFF0000, 1'000'000'000, 0, 0})).build() << true << false
+        << 0;
+    QTest::newRow("EMF+ continued object of a gigabyte")
+        << EmfPlusBuilder().record(0x4008, 0x8000 | 5 << 8, le32(1 << 30) + le32(0xDBC01002) + le32(1)).build() << true
+        << false << 0;
+    QTest::newRow("EMF+ record larger than its comment") << EmfPlusBuilder()
+                                                                .record(0x400A, 0x8000, longs({0xFFFF0000, 1}))
+                                                                .build()
+                                                                .replace(88 + 16 + 28 + 4, 4, le32(100000))
+                                                         << true << false << 0;
+    {
+        EmfPlusBuilder b;
+        for (int i = 0; i < 2000; ++i)
+            b.record(0x4025, 0, le32(i)); // Save
+        QTest::newRow("EMF+ Save without end") << b.build() << true << true << 0;
+    }
+    {
+        // A region of 10,000 nested intersections.
+        QByteArray nodes;
+        for (int i = 0; i < 10000; ++i)
+            nodes += le32(1);
+        EmfPlusBuilder b;
+        b.object(4, 4, le32(20001) + nodes);
+        b.record(0x4013, 0x8004, le32(0xFFFF0000));
+        QTest::newRow("EMF+ region nested deep") << b.build() << true << false << 0;
+    }
     QTest::newRow("EMF poly text count past its record")
         << EmfBuilder().record(97, longs({0, 0, 9, 9, 1, 0, 0, 5000})).build() << true << false << 1;
 }
@@ -545,6 +734,63 @@ void MetafileTest::survivesDamagedFiles()
     render(*metafile, &report);
     QCOMPARE(report.stoppedEarly, stopsEarly);
     QCOMPARE(report.skipped, skipped);
+}
+
+// Records that are not drawn are counted by name, and the note says them.
+void MetafileTest::saysRecordsNotDrawn_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("EMF comments and state") << EmfBuilder()
+                                                   .comment("just a comment")
+                                                   .record(21, longs({4}))  // SETSTRETCHBLTMODE
+                                                   .record(98, longs({1}))  // SETICMMODE
+                                                   .record(115, longs({0})) // SETLAYOUT left to right
+                                                   .build()
+                                            << QString();
+    QTest::newRow("EMF gradient, mask, unknown, damaged")
+        << EmfBuilder()
+               .record(118, longs({0, 0, 9, 9, 0, 0, 0}))                     // GRADIENTFILL
+               .record(78, QByteArray(100, '\0'))                             // MASKBLT
+               .record(78, QByteArray(100, '\0'))                             // MASKBLT
+               .record(200, longs({1}))                                       // no such record
+               .record(8, longs({0, 0, 0, 0, 2, 3, 3, 1000}) + longs({0, 0})) // POLYPOLYGON past its points
+               .record(115, longs({1}))                                       // SETLAYOUT right to left
+               .build()
+        << "6 record(s) of a drawing are not drawn: EMR record 200 (1), EMR_GRADIENTFILL (1), EMR_MASKBLT (2), "
+           "EMR_POLYPOLYGON (1), EMR_SETLAYOUT (1).";
+    QTest::newRow("WMF flood fill, escape, unknown")
+        << WmfBuilder()
+               .record(0x0419, words({0, 0, 1, 1, 1})) // FLOODFILL
+               .record(0x0626, words({15, 2, 0}))      // ESCAPE: a comment
+               .record(0x0777, words({1}))             // no such record
+               .record(0x0324, words({30000, 1, 1}))   // POLYGON past its record
+               .build(true)
+        << "3 record(s) of a drawing are not drawn: META record 0x0777 (1), META_FLOODFILL (1), META_POLYGON (1).";
+    {
+        // Metafile images in metafile images, five deep: the innermost is not drawn.
+        QByteArray nested = EmfBuilder().solidBrushNoPen(255, 0, 0).record(43, longs({0, 0, 1000, 1000})).build();
+        for (int level = 0; level < 5; ++level) {
+            EmfPlusBuilder b;
+            b.object(5, 5, le32(2) + le32(3) + le32(nested.size()) + nested);
+            b.record(0x401A, 5, longs({0xFFFFFFFF, 2}) + rectF(0, 0, 1000, 1000) + rectF(0, 0, 1000, 1000));
+            nested = b.build();
+        }
+        QTest::newRow("EMF+ metafiles nested deep")
+            << nested << "1 record(s) of a drawing are not drawn: EMF+ DrawImage (a metafile nested too deep) (1).";
+    }
+    QTest::newRow("EMF+ record not supported, record unknown")
+        << EmfPlusBuilder().record(0x4037, 3, {}).record(0x4100, 0, {}).build()
+        << "2 record(s) of a drawing are not drawn: EMF+ StrokeFillPath (1), EMF+ record 0x4100 (1).";
+}
+
+void MetafileTest::saysRecordsNotDrawn()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, note);
+    const auto metafile = parseMetafile(data);
+    QVERIFY(metafile);
+    QCOMPARE(textNotShownNote(countTextNotShown(*metafile)), note);
 }
 
 // Inputs the fuzz target found slow or failing, kept as they were found

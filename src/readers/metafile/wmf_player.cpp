@@ -269,9 +269,27 @@ void WmfPlayer::play(quint16 function, ByteCursor &in, quint32 words)
     case WmfRecord::DibStretchBlt: dibStretchBlt(in, words, function); break;
     case WmfRecord::DibBitBlt: dibBitBlt(in, words, function); break;
     case WmfRecord::SetDibToDev: setDibToDev(in); break;
+    case WmfRecord::FloodFill:
+    case WmfRecord::ExtFloodFill:
+    case WmfRecord::InvertRegion:
+    case WmfRecord::BitBlt:     // a device-dependent bitmap
+    case WmfRecord::StretchBlt: // likewise
+        c.notDrawn(wmfRecordLabel(function));
+        break;
+    case WmfRecord::Eof:
+    case WmfRecord::Escape: // comments and printer escapes
+    case WmfRecord::RealizePalette:
+    case WmfRecord::SetPalEntries:
+    case WmfRecord::ResizePalette:
+    case WmfRecord::AnimatePalette:
+    case WmfRecord::SetRelAbs:
+    case WmfRecord::SetStretchBltMode:
+    case WmfRecord::SetMapperFlags:
+    case WmfRecord::SetTextJustification:
+    case WmfRecord::SetLayout: break;
     default:
-        // Escapes, palette animation, flood fills and device-dependent
-        // bitmaps draw nothing a PDF can show.
+        // A record this player does not know: said in the note.
+        c.notDrawn(wmfRecordLabel(function));
         break;
     }
 }
@@ -488,20 +506,85 @@ const char *wmfRecordName(quint16 function)
 {
     switch (WmfRecord(function)) {
     case WmfRecord::Eof: return "META_EOF";
-    case WmfRecord::TextOut: return "META_TEXTOUT";
-    case WmfRecord::ExtTextOut: return "META_EXTTEXTOUT";
-    case WmfRecord::Escape: return "META_ESCAPE";
-    case WmfRecord::StretchDib: return "META_STRETCHDIB";
-    case WmfRecord::DibStretchBlt: return "META_DIBSTRETCHBLT";
-    case WmfRecord::DibBitBlt: return "META_DIBBITBLT";
-    case WmfRecord::BitBlt: return "META_BITBLT";
-    case WmfRecord::StretchBlt: return "META_STRETCHBLT";
+    case WmfRecord::RealizePalette: return "META_REALIZEPALETTE";
+    case WmfRecord::SetPalEntries: return "META_SETPALENTRIES";
+    case WmfRecord::SetBkMode: return "META_SETBKMODE";
+    case WmfRecord::SetMapMode: return "META_SETMAPMODE";
+    case WmfRecord::SetRop2: return "META_SETROP2";
+    case WmfRecord::SetRelAbs: return "META_SETRELABS";
+    case WmfRecord::SetPolyFillMode: return "META_SETPOLYFILLMODE";
+    case WmfRecord::SetStretchBltMode: return "META_SETSTRETCHBLTMODE";
+    case WmfRecord::SetTextCharExtra: return "META_SETTEXTCHAREXTRA";
+    case WmfRecord::RestoreDc: return "META_RESTOREDC";
+    case WmfRecord::ResizePalette: return "META_RESIZEPALETTE";
+    case WmfRecord::DibCreatePatternBrush: return "META_DIBCREATEPATTERNBRUSH";
+    case WmfRecord::SetLayout: return "META_SETLAYOUT";
+    case WmfRecord::SetBkColor: return "META_SETBKCOLOR";
+    case WmfRecord::SetTextColor: return "META_SETTEXTCOLOR";
+    case WmfRecord::OffsetViewportOrg: return "META_OFFSETVIEWPORTORG";
+    case WmfRecord::LineTo: return "META_LINETO";
+    case WmfRecord::MoveTo: return "META_MOVETO";
+    case WmfRecord::OffsetClipRgn: return "META_OFFSETCLIPRGN";
+    case WmfRecord::FillRegion: return "META_FILLREGION";
+    case WmfRecord::SetMapperFlags: return "META_SETMAPPERFLAGS";
+    case WmfRecord::SelectPalette: return "META_SELECTPALETTE";
+    case WmfRecord::Polygon: return "META_POLYGON";
+    case WmfRecord::Polyline: return "META_POLYLINE";
+    case WmfRecord::SetTextJustification: return "META_SETTEXTJUSTIFICATION";
+    case WmfRecord::SetWindowOrg: return "META_SETWINDOWORG";
+    case WmfRecord::SetWindowExt: return "META_SETWINDOWEXT";
+    case WmfRecord::SetViewportOrg: return "META_SETVIEWPORTORG";
+    case WmfRecord::SetViewportExt: return "META_SETVIEWPORTEXT";
+    case WmfRecord::OffsetWindowOrg: return "META_OFFSETWINDOWORG";
+    case WmfRecord::ScaleWindowExt: return "META_SCALEWINDOWEXT";
+    case WmfRecord::ScaleViewportExt: return "META_SCALEVIEWPORTEXT";
+    case WmfRecord::ExcludeClipRect: return "META_EXCLUDECLIPRECT";
+    case WmfRecord::IntersectClipRect: return "META_INTERSECTCLIPRECT";
+    case WmfRecord::Ellipse: return "META_ELLIPSE";
     case WmfRecord::FloodFill: return "META_FLOODFILL";
-    case WmfRecord::ExtFloodFill: return "META_EXTFLOODFILL";
-    case WmfRecord::InvertRegion: return "META_INVERTREGION";
+    case WmfRecord::FrameRegion: return "META_FRAMEREGION";
     case WmfRecord::AnimatePalette: return "META_ANIMATEPALETTE";
+    case WmfRecord::TextOut: return "META_TEXTOUT";
+    case WmfRecord::PolyPolygon: return "META_POLYPOLYGON";
+    case WmfRecord::ExtFloodFill: return "META_EXTFLOODFILL";
+    case WmfRecord::Rectangle: return "META_RECTANGLE";
+    case WmfRecord::SetPixel: return "META_SETPIXEL";
+    case WmfRecord::RoundRect: return "META_ROUNDRECT";
+    case WmfRecord::PatBlt: return "META_PATBLT";
+    case WmfRecord::SaveDc: return "META_SAVEDC";
+    case WmfRecord::Pie: return "META_PIE";
+    case WmfRecord::StretchBlt: return "META_STRETCHBLT";
+    case WmfRecord::Escape: return "META_ESCAPE";
+    case WmfRecord::InvertRegion: return "META_INVERTREGION";
+    case WmfRecord::PaintRegion: return "META_PAINTREGION";
+    case WmfRecord::SelectClipRegion: return "META_SELECTCLIPREGION";
+    case WmfRecord::SelectObject: return "META_SELECTOBJECT";
+    case WmfRecord::SetTextAlign: return "META_SETTEXTALIGN";
+    case WmfRecord::Arc: return "META_ARC";
+    case WmfRecord::Chord: return "META_CHORD";
+    case WmfRecord::BitBlt: return "META_BITBLT";
+    case WmfRecord::ExtTextOut: return "META_EXTTEXTOUT";
+    case WmfRecord::SetDibToDev: return "META_SETDIBTODEV";
+    case WmfRecord::DibBitBlt: return "META_DIBBITBLT";
+    case WmfRecord::DibStretchBlt: return "META_DIBSTRETCHBLT";
+    case WmfRecord::StretchDib: return "META_STRETCHDIB";
+    case WmfRecord::DeleteObject: return "META_DELETEOBJECT";
+    case WmfRecord::CreatePalette: return "META_CREATEPALETTE";
+    case WmfRecord::CreatePatternBrush: return "META_CREATEPATTERNBRUSH";
+    case WmfRecord::CreatePenIndirect: return "META_CREATEPENINDIRECT";
+    case WmfRecord::CreateFontIndirect: return "META_CREATEFONTINDIRECT";
+    case WmfRecord::CreateBrushIndirect: return "META_CREATEBRUSHINDIRECT";
+    case WmfRecord::CreateRegion: return "META_CREATEREGION";
     default: return "META record";
     }
+}
+
+QString wmfRecordLabel(quint16 function)
+{
+    const char *name = wmfRecordName(function);
+    if (qstrcmp(name, "META record") != 0)
+        return QString::fromLatin1(name);
+    return QStringLiteral("META record 0x%1").arg(function, 4, 16, QLatin1Char('0'));
 }
 
 std::optional<Metafile> parseWmf(QByteArray data, QString *why)
@@ -575,6 +658,7 @@ PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
                 player.play(function, in, quint32(record->bytes.size() / 2));
             } catch (const picture::FormatError &) {
                 ++report.skipped;
+                canvas.notDrawn(wmfRecordLabel(function));
             }
         }
         report.stoppedEarly = records.broken();
@@ -583,6 +667,7 @@ PlayReport playWmf(GdiCanvas &canvas, const Metafile &metafile)
     }
     report.textNotShown = canvas.textNotShown();
     report.textLeftOut = canvas.textLeftOut();
+    report.notDrawn = canvas.recordsNotDrawn();
     return report;
 }
 

@@ -86,6 +86,8 @@ enum class WmfRecord : quint16 {
 
 // The format's name of a record, for warnings and dumps.
 const char *wmfRecordName(quint16 function);
+// Its name where it has one here, else its function number: for notes.
+QString wmfRecordLabel(quint16 function);
 
 // Reads the placeable header (if any) and META_HEADER; the frame is the
 // placeable bounding box, or the window the records set before drawing,

@@ -121,4 +121,56 @@ private:
     qint64 m_count = 0;
 };
 
+// An EMF that draws through EMF+ records, on EmfBuilder's frame: its
+// header says EMF+ only, or `dual`. Records go into comments; an EMF
+// record between them ends the comment before it.
+class EmfPlusBuilder
+{
+public:
+    explicit EmfPlusBuilder(bool dual = false)
+    {
+        record(0x4001, dual ? 1 : 0, longs({0xDBC01002, 1, 96, 96})); // EmfPlusHeader
+    }
+    EmfPlusBuilder &record(quint16 type, quint16 flags, const QByteArray &data)
+    {
+        m_pending += le16(type) + le16(flags) + le32(12 + data.size()) + le32(data.size()) + data;
+        return *this;
+    }
+    // An object in slot `id`: brush 1, pen 2, path 3, region 4, image 5,
+    // font 6, string format 7. `data` follows the version.
+    EmfPlusBuilder &object(int id, int type, const QByteArray &data)
+    {
+        return record(0x4008, quint16(id | type << 8), le32(0xDBC01002) + data);
+    }
+    EmfPlusBuilder &emf(quint32 type, const QByteArray &params)
+    {
+        flush();
+        m_emf.record(type, params);
+        return *this;
+    }
+    QByteArray build()
+    {
+        record(0x4002, 0, {}); // EmfPlusEndOfFile
+        flush();
+        return m_emf.build();
+    }
+
+private:
+    void flush()
+    {
+        if (!m_pending.isEmpty())
+            m_emf.comment(le32(0x2B464D45) + m_pending);
+        m_pending.clear();
+    }
+
+    EmfBuilder m_emf;
+    QByteArray m_pending;
+};
+
+// Four floats, as EMF+ keeps a RectF.
+inline QByteArray rectF(float x, float y, float width, float height)
+{
+    return f32(x) + f32(y) + f32(width) + f32(height);
+}
+
 } // namespace quillary::readers::metafile::testing

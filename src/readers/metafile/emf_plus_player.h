@@ -1,0 +1,49 @@
+#pragma once
+
+#include "readers/metafile/metafile.h"
+
+#include <QByteArrayView>
+
+#include <memory>
+
+namespace quillary::readers::metafile {
+
+class GdiCanvas;
+
+// Nested metafiles (an EMF+ image that is itself a metafile) are drawn to
+// this depth; deeper ones are said in the note.
+constexpr int kMaxMetafileDepth = 4;
+
+// Plays EMF+ records ([MS-EMFPLUS]: the records that EMR_COMMENT records
+// carry after the "EMF+" signature) onto the canvas's painter, in the
+// canvas's device units. Its state (objects, transforms, clip, saved
+// states) lasts from one comment to the next.
+class EmfPlusPlayer
+{
+public:
+    // `depth`: how deep in nested metafiles this play is (0 at the top).
+    EmfPlusPlayer(GdiCanvas &canvas, int depth);
+    ~EmfPlusPlayer();
+    EmfPlusPlayer(const EmfPlusPlayer &) = delete;
+    EmfPlusPlayer &operator=(const EmfPlusPlayer &) = delete;
+
+    // The records of one comment, after its signature. Damaged records
+    // are skipped and counted on the canvas; a limit ends the play
+    // (LimitReached).
+    void playComment(QByteArrayView records);
+    // Whether the last record played was EmfPlusGetDC: the EMF records
+    // that follow are drawn too, until the next EMF+ comment.
+    bool gdiRecordsFollow() const;
+    // Records drawn by nested metafiles, counted against the play's limit.
+    qint64 nestedRecords() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The EMF+ records' data of an EMR_COMMENT record (the whole record), or
+// an empty view for any other comment.
+QByteArrayView emfPlusRecordsOf(QByteArrayView comment);
+
+} // namespace quillary::readers::metafile
