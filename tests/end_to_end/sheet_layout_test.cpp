@@ -90,6 +90,7 @@ private slots:
     void longNoteKeepsTheAuthorsWidth();
     void centredAcrossSelection();
     void justifiedParagraph();
+    void formattedEmptyRowsPrintNoPages();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -199,6 +200,45 @@ void SheetLayoutTest::justifiedParagraph()
     for (qsizetype i = 0; i + 1 < rights.size(); ++i)
         QVERIFY2(qAbs(rights[i] - (cellRight - kPadding)) < 1.5, qPrintable(QString::number(rights[i])));
     QVERIFY(rights.last() < cellRight - kPadding - 20);
+}
+
+// Rows and columns past the data that only their row's or column's format
+// fills print nothing: the sheet prints on one page. A blank cell with a
+// border of its own prints.
+void SheetLayoutTest::formattedEmptyRowsPrintNoPages()
+{
+    WorkbookBuilder book;
+    XfSpec filled;
+    filled.pattern = 1;
+    filled.patternColour = 13;
+    const auto filledXf = quint16(book.addXf(filled));
+    XfSpec boxed;
+    boxed.bottomLine = 1;
+    const auto boxedXf = quint16(book.addXf(boxed));
+    readers::xls::testing::SheetBuilder &sheet = book.addSheet(QStringLiteral("Data"));
+    QByteArray columns = colInfo(0, 255, 10);
+    columns[6] = char(filledXf & 0xFF);
+    columns[7] = char(filledXf >> 8);
+    sheet.raw(0x007D, columns);
+    for (int r = 0; r < 2000; ++r) {
+        QByteArray row = QByteArray::fromHex("000000000100ff0000000000800100");
+        row[0] = char(r & 0xFF);
+        row[1] = char(r >> 8);
+        row.append(char(filledXf & 0xFF));
+        row.append(char(filledXf >> 8));
+        sheet.raw(0x0208, row);
+    }
+    sheet.label(0, 0, QStringLiteral("Name")).label(0, 1, QStringLiteral("Total")).number(1, 1, 12);
+    sheet.blank(4, 2, boxedXf);
+    const QList<Word> words = convert(book);
+    if (words.isEmpty())
+        return;
+    QProcess pdfinfo;
+    pdfinfo.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")),
+                  {m_dir->filePath(QStringLiteral("book.pdf"))});
+    pdfinfo.waitForFinished(60000);
+    const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
 }
 
 QUILLARY_TEST_MAIN(SheetLayoutTest)
