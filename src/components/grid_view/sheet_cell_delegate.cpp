@@ -123,14 +123,21 @@ void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     cells.paintDiagonals(*painter, rect, format);
 
+    // The cells a text aligns in: its own, or the selection it is centred across.
+    const auto alignedRect = [&](const model::Cell &source) {
+        const TextOverflow::Span aligned = overflow.alignedColumns(row, source);
+        const int left = view ? view->columnViewportPosition(aligned.first) : rect.left();
+        const int right =
+            view ? view->columnViewportPosition(aligned.last) + view->columnWidth(aligned.last) : rect.right() + 1;
+        return QRect(left, rect.top(), right - left, rect.height());
+    };
     if (hasValue) {
-        cells.paintText(*painter, rect, *cell, format, {}, data.sheet().runsOf(*cell));
+        cells.paintText(*painter, block ? rect : alignedRect(*cell), *cell, format, rect, data.sheet().runsOf(*cell));
     } else if (view) {
         for (const model::Cell *source : runsOver) {
             if (!source)
                 continue;
-            const QRect sourceRect(view->columnViewportPosition(source->column), rect.top(),
-                                   view->columnWidth(source->column), rect.height());
+            const QRect sourceRect = alignedRect(*source);
             cells.paintText(*painter, sourceRect, *source, data.sheet().formatOf(*source), rect,
                             data.sheet().runsOf(*source));
         }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPainter>
 #include <QPen>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -285,6 +286,106 @@ void CellPainter::paintLayout(QPainter &painter, const Box &box, const model::Ce
     }
 }
 
+namespace {
+
+bool isSpread(const model::CellFormat &format)
+{
+    return format.horizontal == model::HorizontalAlignment::Justify
+           || format.horizontal == model::HorizontalAlignment::Distributed
+           || format.vertical == model::VerticalAlignment::Justify
+           || format.vertical == model::VerticalAlignment::Distributed;
+}
+
+} // namespace
+
+// Text justified or distributed across its cell, or down it: broken into
+// lines at the cell's width once, then each line laid out on its own with
+// the room left over given to its spaces.
+void CellPainter::paintSpread(QPainter &painter, const QRectF &inner, const QRectF &clip, const model::Cell &cell,
+                              const model::CellFormat &format, std::span<const model::TextRun> runs) const
+{
+    QString text = cell.text;
+    text.replace(u'\n', QChar(QChar::LineSeparator));
+    const QList<QTextLayout::FormatRange> formats = runFormats(cell, runs);
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    struct Line
+    {
+        int start;
+        int length;
+        double width;
+        double height;
+        bool last; // of its paragraph
+    };
+    std::vector<Line> lines;
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(inner.width(), 1.0));
+        int length = line.textLength();
+        const int end = line.textStart() + length;
+        const bool last = end >= text.size() || text.at(end - 1) == QChar(QChar::LineSeparator);
+        while (length > 0 && text.at(line.textStart() + length - 1).isSpace())
+            --length;
+        lines.push_back({line.textStart(), length, line.naturalTextWidth(), line.height(), last});
+        height += line.height();
+    }
+    layout.endLayout();
+
+    const model::HorizontalAlignment across = format.horizontal;
+    const Qt::Alignment horizontal = horizontalAlignmentOf(cell.kind, format);
+    const model::VerticalAlignment down = format.vertical;
+    const bool spreadDown = (down == model::VerticalAlignment::Justify || down == model::VerticalAlignment::Distributed)
+                            && lines.size() > 1 && height < inner.height();
+    const double gap = spreadDown ? (inner.height() - height) / static_cast<double>(lines.size() - 1) : 0;
+    double y = inner.top();
+    if (!spreadDown && (down == model::VerticalAlignment::Bottom))
+        y = inner.bottom() - height;
+    else if (!spreadDown && (down == model::VerticalAlignment::Centre || down == model::VerticalAlignment::Distributed))
+        y = inner.center().y() - height / 2;
+
+    painter.setClipRect(clip, Qt::IntersectClip);
+    for (const Line &line : lines) {
+        const QString part = text.mid(line.start, line.length);
+        const auto spaces = static_cast<double>(part.count(u' '));
+        const bool spread = (across == model::HorizontalAlignment::Distributed
+                             || (across == model::HorizontalAlignment::Justify && !line.last))
+                            && spaces > 0 && line.width < inner.width();
+        QList<QTextLayout::FormatRange> lineFormats;
+        for (const QTextLayout::FormatRange &range : formats) {
+            const int from = std::max(range.start, line.start);
+            const int to = std::min(range.start + range.length, line.start + line.length);
+            if (from < to)
+                lineFormats.append({from - line.start, to - from, range.format});
+        }
+        double x = inner.left();
+        if (spread) {
+            QTextCharFormat spacing;
+            spacing.setFontWordSpacing((inner.width() - line.width) / spaces);
+            lineFormats.append({0, static_cast<int>(part.size()), spacing});
+        } else if (across == model::HorizontalAlignment::Distributed || (horizontal & Qt::AlignHCenter)) {
+            x = inner.center().x() - line.width / 2;
+        } else if (horizontal & Qt::AlignRight) {
+            x = inner.right() - line.width;
+        }
+        QTextLayout one(part, painter.font(), painter.device());
+        QTextOption noWrap;
+        noWrap.setWrapMode(QTextOption::NoWrap);
+        one.setTextOption(noWrap);
+        one.setFormats(lineFormats);
+        one.beginLayout();
+        QTextLine drawn = one.createLine();
+        if (drawn.isValid())
+            drawn.setLineWidth(1e6);
+        one.endLayout();
+        painting::drawLayout(painter, one, QPointF(x, y));
+        y += line.height + gap;
+    }
+}
+
 void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::Cell &cell,
                             const model::CellFormat &format, const QRectF &clipArea,
                             std::span<const model::TextRun> runs) const
@@ -304,9 +405,9 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
     // An indent level is three spaces wide, as cell formats define it; the
     // XF record's cIndent has 4 bits, so at most 15 levels.
     const double indent = std::clamp(format.indent, 0, 15) * face.indentWidth() * m_pixel;
-    if (horizontal == Qt::AlignLeft)
+    if (horizontal == Qt::AlignLeft || format.horizontal == model::HorizontalAlignment::Distributed)
         inner.setLeft(std::min(inner.left() + indent, inner.right()));
-    else if (horizontal == Qt::AlignRight)
+    if (horizontal == Qt::AlignRight || format.horizontal == model::HorizontalAlignment::Distributed)
         inner.setRight(std::max(inner.right() - indent, inner.left()));
 
     // The text's width in the painter's units, measured once when needed.
@@ -358,6 +459,8 @@ void CellPainter::paintText(QPainter &painter, const QRectF &rect, const model::
         }
         painter.setClipRect(clip, Qt::IntersectClip);
         painting::drawText(painter, inner, horizontal | vertical | Qt::TextSingleLine | Qt::TextDontClip, shown);
+    } else if (format.horizontal != model::HorizontalAlignment::Fill && isSpread(format)) {
+        paintSpread(painter, inner, clip, cell, format, runs);
     } else if (format.horizontal != model::HorizontalAlignment::Fill
                && (!runs.empty() || isDrawnUnderline(format.font.underline)
                    || (format.shrinkToFit && !wraps && natural() > inner.width()))) {

@@ -51,6 +51,10 @@ public:
     // outside `rect` as far as `clip` reaches (a spreadsheet lets it run
     // into empty neighbours); `clip` defaults to `rect`. As a spreadsheet
     // shows them, a shrink-to-fit text is scaled down to the cell's width,
+    // justified text wraps with its lines spread to the cell's width (the
+    // last of a paragraph left), distributed text with every line spread
+    // (a single word centred) and indented on both sides, lines justified
+    // or distributed vertically spread down the cell's height,
     // a General number too wide for its cell shows in fewer digits, and
     // any other number or date too wide as "#" signs that fill the cell
     // (unless centred across a selection, where it runs over as text does).
@@ -59,6 +63,8 @@ public:
 
 private:
     struct Box;
+    void paintSpread(QPainter &painter, const QRectF &inner, const QRectF &clip, const model::Cell &cell,
+                     const model::CellFormat &format, std::span<const model::TextRun> runs) const;
     void paintLayout(QPainter &painter, const Box &box, const model::Cell &cell, const model::CellFormat &format,
                      std::span<const model::TextRun> runs) const;
 

@@ -1,6 +1,7 @@
 #include "components/sheet_painter/pages_with_content.h"
 
 #include "components/sheet_painter/drawing_painter.h"
+#include "components/sheet_painter/printed_extent.h"
 #include "components/sheet_painter/sheet_pages.h"
 #include "components/sheet_painter/text_overflow.h"
 #include "model/cell_alignment.h"
@@ -14,12 +15,6 @@ using model::Error;
 using model::ErrorCode;
 
 namespace {
-
-bool inks(const model::CellFormat &format)
-{
-    return format.fill || format.left.line != model::BorderLine::None || format.right.line != model::BorderLine::None
-           || format.top.line != model::BorderLine::None || format.bottom.line != model::BorderLine::None;
-}
 
 // For each line of a print block, the first and last of the block's bands
 // that show part of it (-1 for a hidden line, in none).

@@ -7,6 +7,7 @@
 #include "components/sheet_painter/page_header_painter.h"
 #include "components/sheet_painter/pages_with_content.h"
 #include "components/sheet_painter/sheet_drawings.h"
+#include "components/sheet_painter/printed_extent.h"
 #include "components/sheet_painter/sheet_part_painter.h"
 #include "components/sheet_painter/sheet_print_plan.h"
 #include "model/units.h"
@@ -181,7 +182,18 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
     PrintDefaults printDefaults;
     printDefaults.paper = {qRound(defaults.paperSize.width() * 20), qRound(defaults.paperSize.height() * 20)};
     printDefaults.margins = defaults.margins;
-    plan->layout = layOutPrint(printSheetOf(*data, *plan->meter), setup, printDefaults);
+    PrintSheet printSheet = printSheetOf(*data, *plan->meter);
+    if (setup.printArea.empty()) {
+        const PrintedExtent extent = printedExtent(*data, *plan->meter);
+        if (extent.rows > 0 && extent.columns > 0) {
+            printSheet.rowHeightsTwips.resize(static_cast<size_t>(extent.rows));
+            printSheet.rowHidden.resize(std::min(printSheet.rowHidden.size(), static_cast<size_t>(extent.rows)));
+            printSheet.columnWidthsTwips.resize(static_cast<size_t>(extent.columns));
+            printSheet.columnHidden.resize(
+                std::min(printSheet.columnHidden.size(), static_cast<size_t>(extent.columns)));
+        }
+    }
+    plan->layout = layOutPrint(printSheet, setup, printDefaults);
     const auto edges = [](int count, const std::function<double(int)> &size) {
         std::vector<double> result(static_cast<size_t>(std::max(count, 0)) + 1, 0);
         for (int i = 0; i < count; ++i)

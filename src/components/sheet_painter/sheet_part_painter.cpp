@@ -326,7 +326,9 @@ private:
         for (const Run &run : m_runs) {
             const int r = run.row;
             const QRectF clip(QPointF(xAt(run.span.first), yAt(r)), QPointF(xAt(run.span.last + 1), yAt(r + 1)));
-            paintText(part, cellRect(r, run.cell->column), *run.cell, clip);
+            const TextOverflow::Span aligned = m_overflow.alignedColumns(r, *run.cell);
+            paintText(part, QRectF(QPointF(xAt(aligned.first), yAt(r)), QPointF(xAt(aligned.last + 1), yAt(r + 1))),
+                      *run.cell, clip);
         }
         // A merged block shows the value of its top-left cell over the whole block.
         for (const model::MergedRange *block : m_blocks) {

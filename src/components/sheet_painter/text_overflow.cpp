@@ -41,6 +41,21 @@ bool TextOverflow::blocks(int row, int column) const
     return (cell && cell->kind != model::ValueKind::Empty) || m_data.blockAt(row, column);
 }
 
+TextOverflow::Span TextOverflow::alignedColumns(int row, const model::Cell &cell) const
+{
+    Span span{cell.column, cell.column};
+    if (!m_data.containsCell(row, cell.column)
+        || m_data.sheet().formatOf(cell).horizontal != model::HorizontalAlignment::CentreAcrossSelection
+        || m_data.blockAt(row, cell.column))
+        return span;
+    for (int c = cell.column + 1;
+         c < m_data.columnCount() && !blocks(row, c)
+         && m_data.formatAt(row, c).horizontal == model::HorizontalAlignment::CentreAcrossSelection;
+         ++c)
+        span.last = c;
+    return span;
+}
+
 TextOverflow::Span TextOverflow::spanOf(int row, const model::Cell &cell)
 {
     const int column = cell.column;
@@ -54,12 +69,30 @@ TextOverflow::Span TextOverflow::spanOf(int row, const model::Cell &cell)
     const double textTwips = (face.width(cell.text) + 2 * CellPainter::kHorizontalPadding
                               + std::clamp(format.indent, 0, 15) * face.indentWidth())
                              * kTwipsPerPixel;
-    const double own = m_data.columnWidthTwips(column);
-    if (textTwips <= own)
-        return span;
+    const Span aligned = alignedColumns(row, cell);
+    double own = 0;
+    for (int c = aligned.first; c <= aligned.last; ++c)
+        own += m_data.columnWidthTwips(c);
+    if (textTwips <= own) {
+        // Centred in its selection: the columns it reaches into.
+        const double from = (own - textTwips) / 2;
+        const double to = from + textTwips;
+        double x = 0;
+        span = {aligned.last, aligned.first};
+        for (int c = aligned.first; c <= aligned.last; ++c) {
+            const double next = x + m_data.columnWidthTwips(c);
+            if (next > from && x < to) {
+                span.first = std::min(span.first, c);
+                span.last = std::max(span.last, c);
+            }
+            x = next;
+        }
+        return span.first <= span.last ? span : Span{column, column};
+    }
 
+    span = aligned;
     const Qt::Alignment horizontal = horizontalAlignmentOf(cell.kind, format);
-    // How far the text reaches beyond its cell on either side.
+    // How far the text reaches beyond its cell (or selection) on either side.
     double needRight = 0;
     double needLeft = 0;
     if (horizontal == Qt::AlignLeft)
@@ -68,7 +101,7 @@ TextOverflow::Span TextOverflow::spanOf(int row, const model::Cell &cell)
         needLeft = textTwips - own;
     else
         needLeft = needRight = (textTwips - own) / 2;
-    for (int c = column + 1; needRight > 0 && c < m_data.columnCount() && !blocks(row, c); ++c) {
+    for (int c = aligned.last + 1; needRight > 0 && c < m_data.columnCount() && !blocks(row, c); ++c) {
         span.last = c;
         needRight -= m_data.columnWidthTwips(c);
     }
