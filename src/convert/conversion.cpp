@@ -226,9 +226,15 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
     }
     // The workbook is read once: a worksheet past the last is told from what was read.
     const readers::xls::Workbook workbook = readers::xls::readWorkbook(source).value();
-    writeSheet(loadSheet(workbook, source, sheet, columns == Columns::AsWindow && type != QLatin1String("csv")), source,
-               type, target);
-    return {};
+    std::shared_ptr<const model::SheetView> view =
+        loadSheet(workbook, source, sheet, columns == Columns::AsWindow && type != QLatin1String("csv"));
+    const QStringList warnings = view->sheet().warnings;
+    writeSheet(std::move(view), source, type, target);
+    for (const QString &warning : warnings)
+        std::fputs(QStringLiteral("quillary-convert: %1: warning: %2
+").arg(source, warning).toLocal8Bit().constData(),
+                   err);
+    return warnings;
 }
 
 QString pathIn(const QString &folder, const QString &name)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/drawing.h"
+#include "model/conditional_format.h"
 #include "model/page_setup.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -148,6 +150,11 @@ struct Sheet
     bool showGridLines = true;
     PageSetup pageSetup; // how the sheet prints
     Drawing drawing;     // pictures, shapes and text boxes over the cells
+    // The conditional formats as the file gives them; the cells they
+    // format already point to formats with their changes.
+    std::vector<ConditionalFormat> conditionalFormats;
+    // What the reader could not show (rules it cannot evaluate), for the user.
+    QStringList warnings;
 
     // The cell at (row, column), or nullptr when it holds nothing. Binary search in the row.
     const Cell *cellAt(int row, int column) const;

@@ -5,6 +5,12 @@ namespace quillary::readers::xls {
 const char *recordName(quint16 id)
 {
     switch (static_cast<BiffRecordId>(id)) {
+    case BiffRecordId::CondFmt: return "CondFmt";
+    case BiffRecordId::Cf: return "CF";
+    case BiffRecordId::HLink: return "HLink";
+    case BiffRecordId::HLinkTooltip: return "HLinkTooltip";
+    case BiffRecordId::CondFmt12: return "CondFmt12";
+    case BiffRecordId::Cf12: return "CF12";
     case BiffRecordId::Formula: return "Formula";
     case BiffRecordId::Eof: return "EOF";
     case BiffRecordId::Date1904: return "Date1904";

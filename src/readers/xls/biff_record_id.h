@@ -99,6 +99,13 @@ enum class BiffRecordId : quint16 {
     MsoDrawingGroup = 0x00EB,
     MsoDrawing = 0x00EC,
     TxO = 0x01B6,
+    // Conditional formats and hyperlinks of a worksheet.
+    CondFmt = 0x01B0,
+    Cf = 0x01B1,
+    HLink = 0x01B8,
+    HLinkTooltip = 0x0800,
+    CondFmt12 = 0x0879,
+    Cf12 = 0x087A,
 };
 
 // The BOF records of every version.

@@ -4,6 +4,7 @@
 #include "model/merged_block_index.h"
 #include "model/sheet_view.h"
 #include "readers/xls/column_width.h"
+#include "readers/xls/conditional_format_records.h"
 #include "readers/xls/row_height.h"
 
 #include <algorithm>
@@ -46,6 +47,10 @@ SheetReader::SheetReader(const WorkbookGlobals &globals, FormatTable &formats)
 {
     m_context.version = globals.version;
     m_context.codePage = &globals.codePage;
+    for (int sheet : globals.externSheets) {
+        m_formulaContext.externSheetNames.append(
+            sheet >= 0 && size_t(sheet) < globals.sheets.size() ? globals.sheets[size_t(sheet)].name : QString());
+    }
 }
 
 model::Sheet SheetReader::read(BiffRecordStream &stream, const QString &name)
@@ -113,6 +118,10 @@ void SheetReader::onRecord(const BiffRecord &record)
     case BiffRecordId::Obj: m_drawing.onObj(record); break;
     case BiffRecordId::TxO: m_drawing.onTxo(record); break;
     case BiffRecordId::Note: m_drawing.onNote(record); break;
+    case BiffRecordId::CondFmt:
+    case BiffRecordId::CondFmt12: addConditionalFormat(record); break;
+    case BiffRecordId::Cf:
+    case BiffRecordId::Cf12: addConditionalRule(record); break;
     default:
         m_pageSetup.onRecord(record); // ShrFmla, Array, Table and the rest: nothing to show
         break;
@@ -467,6 +476,33 @@ void SheetReader::setRowLayout()
             m_sheet.rowFormats.resize(static_cast<size_t>(rowCount));
             m_sheet.rowFormats[at] = static_cast<quint32>(slot(row.xf).format);
         }
+    }
+}
+
+void SheetReader::addConditionalFormat(const BiffRecord &record)
+{
+    std::vector<model::CellRange> ranges;
+    try {
+        ranges = decodeCondFmt(record);
+    } catch (const model::Error &error) {
+        qCWarning(lcXls) << "conditional format left out:" << error.detail();
+    }
+    m_ruleWithoutRanges = ranges.empty();
+    if (!ranges.empty())
+        m_sheet.conditionalFormats.push_back({std::move(ranges), {}});
+}
+
+void SheetReader::addConditionalRule(const BiffRecord &record)
+{
+    if (m_ruleWithoutRanges || m_sheet.conditionalFormats.empty())
+        return;
+    model::ConditionalFormat &format = m_sheet.conditionalFormats.back();
+    m_formulaContext.anchorRow = format.ranges.front().firstRow;
+    m_formulaContext.anchorColumn = format.ranges.front().firstColumn;
+    try {
+        format.rules.push_back(decodeCf(record, m_formulaContext, m_globals.palette));
+    } catch (const model::Error &error) {
+        qCWarning(lcXls) << "conditional format rule left out:" << error.detail();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "model/sheet.h"
 #include "readers/xls/biff_records.h"
 #include "readers/xls/format_table.h"
+#include "readers/xls/formula_tokens.h"
 #include "readers/xls/page_setup_records.h"
 #include "readers/xls/sheet_drawing.h"
 #include "readers/xls/workbook_globals.h"
@@ -82,6 +83,8 @@ private:
     void addMergedRanges(const std::vector<model::MergedRange> &ranges);
     void addRow(const Row &row);
     void setDimensions(const Dimensions &dimensions);
+    void addConditionalFormat(const BiffRecord &record);
+    void addConditionalRule(const BiffRecord &record);
 
     model::Cell *appendCell(int row, int column, quint16 xf, model::ValueKind kind);
     XfSlot &slot(quint16 xf);
@@ -126,6 +129,8 @@ private:
     Pane m_pane;
     PageSetupReader m_pageSetup;
     SheetDrawingReader m_drawing;
+    FormulaContext m_formulaContext;  // the sheet names of 3-D references
+    bool m_ruleWithoutRanges = false; // a CF record whose CondFmt was left out
 };
 
 // "#DIV/0!" and the other error values by their BIFF codes.

@@ -1,5 +1,6 @@
 #include "readers/xls/xls_reader.h"
 
+#include "formula/conditional_formatting.h"
 #include "model/guarded.h"
 #include "model/open_for_reading.h"
 #include "readers/ole2/compound_file.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -137,31 +139,65 @@ int Workbook::worksheetCount() const
     return static_cast<int>(m_parts->globals.worksheets().size());
 }
 
+namespace {
+
+// Worksheet `index` as the file has it, its conditional formats not applied.
+model::Sheet readWorksheet(const Workbook::Parts &parts, int index)
+{
+    const WorkbookGlobals &globals = parts.globals;
+    BiffRecordStream records(parts.workbook.stream);
+    const std::vector<BoundSheet8> worksheets = globals.worksheets();
+    if (index < 0 || static_cast<size_t>(index) >= worksheets.size())
+        throw Error(ErrorCode::NoSuchSheet, {}, noSuchSheet(worksheets.size(), index));
+
+    const BoundSheet8 &sheet = worksheets[static_cast<size_t>(index)];
+    records.seek(sheet.streamPosition);
+    if (sheet.streamPosition >= records.size() || !isBof(records.peekId()))
+        throw Error(ErrorCode::DamagedWorkbook, {},
+                    QStringLiteral("BoundSheet8 '%1' points to 0x%2, where no BOF record starts.")
+                        .arg(sheet.name)
+                        .arg(sheet.streamPosition, 0, 16));
+    FormatTable formats(globals);
+    SheetReader reader(globals, formats);
+    model::Sheet result = reader.read(records, sheet.name);
+    const auto position = std::find_if(globals.sheets.begin(), globals.sheets.end(), [&](const BoundSheet8 &entry) {
+        return entry.streamPosition == sheet.streamPosition;
+    });
+    applyBuiltInNames(globals.printNames, globals.externSheets, int(position - globals.sheets.begin()),
+                      result.pageSetup);
+    return result;
+}
+
+} // namespace
+
 model::Result<model::Sheet> Workbook::readSheet(int index) const
 {
     return model::guarded(kOutOfMemory, [&] {
-        const WorkbookGlobals &globals = m_parts->globals;
-        BiffRecordStream records(m_parts->workbook.stream);
-        const std::vector<BoundSheet8> worksheets = globals.worksheets();
-        if (index < 0 || static_cast<size_t>(index) >= worksheets.size())
-            throw Error(ErrorCode::NoSuchSheet, {}, noSuchSheet(worksheets.size(), index));
-
-        const BoundSheet8 &sheet = worksheets[static_cast<size_t>(index)];
-        records.seek(sheet.streamPosition);
-        if (sheet.streamPosition >= records.size() || !isBof(records.peekId()))
-            throw Error(ErrorCode::DamagedWorkbook, {},
-                        QStringLiteral("BoundSheet8 '%1' points to 0x%2, where no BOF record starts.")
-                            .arg(sheet.name)
-                            .arg(sheet.streamPosition, 0, 16));
-        FormatTable formats(globals);
-        SheetReader reader(globals, formats);
-        model::Sheet result = reader.read(records, sheet.name);
-        const auto position = std::find_if(globals.sheets.begin(), globals.sheets.end(), [&](const BoundSheet8 &entry) {
-            return entry.streamPosition == sheet.streamPosition;
-        });
-        applyBuiltInNames(globals.printNames, globals.externSheets, int(position - globals.sheets.begin()),
-                          result.pageSetup);
-        return result;
+        model::Sheet sheet = readWorksheet(*m_parts, index);
+        // Rules may read other worksheets' cells: those are read as they are
+        // asked for, each once.
+        const std::vector<BoundSheet8> worksheets = m_parts->globals.worksheets();
+        std::map<QString, std::optional<model::Sheet>> others;
+        const auto otherSheet = [&](const QString &name) -> const model::Sheet * {
+            auto found = others.find(name);
+            if (found == others.end()) {
+                std::optional<model::Sheet> other;
+                for (size_t i = 0; i < worksheets.size(); ++i) {
+                    if (worksheets[i].name.compare(name, Qt::CaseInsensitive) != 0)
+                        continue;
+                    try {
+                        other = readWorksheet(*m_parts, int(i));
+                    } catch (const model::Error &) {
+                        // Left unread: the rule says it cannot be shown.
+                    }
+                    break;
+                }
+                found = others.emplace(name, std::move(other)).first;
+            }
+            return found->second ? &*found->second : nullptr;
+        };
+        sheet.warnings.append(formula::applyConditionalFormats(sheet, otherSheet));
+        return sheet;
     });
 }
 

@@ -3,6 +3,7 @@
 #include "readers/common/testing/byte_writer.h"
 #include "readers/ole2/testing/compound_file_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -96,6 +97,61 @@ QByteArray record(quint16 id, const QByteArray &data)
 QByteArray record(BiffRecordId id, const QByteArray &data)
 {
     return record(quint16(id), data);
+}
+
+QByteArray condFmtData(const std::vector<model::CellRange> &ranges, int ruleCount)
+{
+    RecordData d;
+    d.u16(quint16(ruleCount)).u16(0);
+    model::CellRange bound = ranges.empty() ? model::CellRange() : ranges.front();
+    for (const model::CellRange &range : ranges) {
+        bound.firstRow = std::min(bound.firstRow, range.firstRow);
+        bound.lastRow = std::max(bound.lastRow, range.lastRow);
+        bound.firstColumn = std::min(bound.firstColumn, range.firstColumn);
+        bound.lastColumn = std::max(bound.lastColumn, range.lastColumn);
+    }
+    d.u16(quint16(bound.firstRow)).u16(quint16(bound.lastRow)).u16(quint16(bound.firstColumn));
+    d.u16(quint16(bound.lastColumn)).u16(quint16(ranges.size()));
+    for (const model::CellRange &range : ranges)
+        d.u16(quint16(range.firstRow))
+            .u16(quint16(range.lastRow))
+            .u16(quint16(range.firstColumn))
+            .u16(quint16(range.lastColumn));
+    return d;
+}
+
+QByteArray cfData(const CfSpec &cf)
+{
+    const bool font = cf.fontColour || cf.bold || cf.italic || cf.strikeOut || cf.underline;
+    // DXFN flags: every "not changed" bit set, then cleared for what is given.
+    quint32 flags = 0x003FFC00; // glLeftNinch .. fIfntNinch
+    if (font)
+        flags |= 1u << 26;
+    if (cf.bottomLine) {
+        flags |= 1u << 28;
+        flags &= ~(1u << 13);
+    }
+    if (cf.fillBackground) {
+        flags |= 1u << 29;
+        flags &= ~((1u << 16) | (1u << 18));
+    }
+    RecordData d;
+    d.u8(cf.type).u8(cf.op).u16(quint16(cf.formula1.size())).u16(quint16(cf.formula2.size()));
+    d.u32(flags).u16(0);
+    if (font) {
+        d.bytes(QByteArray(64, '\0')).u32(0xFFFFFFFF);
+        const quint32 ts = (cf.italic.value_or(false) ? 0x02 : 0) | (cf.strikeOut.value_or(false) ? 0x80 : 0);
+        d.u32(ts).u16(cf.bold ? (*cf.bold ? 700 : 400) : 0xFFFF).u16(0).u8(cf.underline.value_or(0)).u8(0).u16(0);
+        d.u32(cf.fontColour ? *cf.fontColour : 0xFFFFFFFF).u32(0);
+        const quint32 tsNinch = (cf.italic ? 0 : 0x02) | (cf.strikeOut ? 0 : 0x80);
+        d.u32(tsNinch).u32(1).u32(cf.underline ? 0 : 1).u32(cf.bold ? 0 : 1).u32(0).u32(0).u32(0).u16(1);
+    }
+    if (cf.bottomLine)
+        d.u32(quint32(*cf.bottomLine) << 12).u32(quint32(cf.bottomColour) << 7);
+    if (cf.fillBackground)
+        d.u16(quint16(1) << 10).u16(quint16(quint16(*cf.fillBackground) << 7));
+    d.bytes(cf.formula1).bytes(cf.formula2);
+    return d;
 }
 
 std::optional<quint32> encodeRk(double value)

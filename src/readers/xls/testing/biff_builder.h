@@ -76,6 +76,25 @@ struct FontSpec
     quint8 underline = 0;
 };
 
+// CondFmt: the ranges that the `ruleCount` CF records after it test.
+QByteArray condFmtData(const std::vector<model::CellRange> &ranges, int ruleCount);
+
+// CF: a rule (ct 1 cell value with operator cp, ct 2 formula) with its
+// formulas' tokens (rgce) and the parts of a differential format given.
+struct CfSpec
+{
+    quint8 type = 1;
+    quint8 op = 5; // greater
+    QByteArray formula1, formula2;
+    std::optional<quint16> fontColour; // palette index
+    std::optional<bool> bold, italic, strikeOut;
+    std::optional<quint8> underline;      // uls
+    std::optional<quint8> fillBackground; // a solid fill (icvBackground)
+    std::optional<quint8> bottomLine;     // dgBottom
+    quint8 bottomColour = 8;
+};
+QByteArray cfData(const CfSpec &cf);
+
 // The records of one worksheet between its BOF and EOF.
 class SheetBuilder
 {
