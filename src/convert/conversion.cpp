@@ -11,7 +11,7 @@
 #include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
 #include "readers/rtf/rtf_reader.h"
-#include "readers/xls/xls_reader.h"
+#include "readers/workbook/workbook_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +46,7 @@ QString csvField(const QString &text)
 // File" loads the first worksheet and fits its columns; "Load Next Excel
 // Sheet" pages to the others and leaves their widths as the workbook has
 // them. A CSV file has no widths, so it needs no fit.
-std::shared_ptr<const model::SheetView> loadSheet(const readers::xls::Workbook &workbook, const QString &source,
+std::shared_ptr<const model::SheetView> loadSheet(const readers::workbook::Workbook &workbook, const QString &source,
                                                   int sheet, bool fit)
 {
     auto read = workbook.readSheet(sheet);
@@ -223,7 +223,7 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
         return {};
     }
     // The workbook is read once: a worksheet past the last is told from what was read.
-    const readers::xls::Workbook workbook = readers::xls::readWorkbook(source).value();
+    const readers::workbook::Workbook workbook = readers::workbook::readWorkbook(source).value();
     writeSheet(loadSheet(workbook, source, sheet, type != QLatin1String("csv")), source, type, target);
     return {};
 }
@@ -252,8 +252,9 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
     // The workbook is read once for all its worksheets. Where it cannot be
     // read whole, yet its worksheets can be named, each worksheet fails
     // with the reader's error, as it does when read alone.
-    const model::Result<readers::xls::Workbook> workbook = readers::xls::readWorkbook(source);
-    const qsizetype count = workbook ? workbook->worksheetCount() : readers::xls::readSheetNames(source).value().size();
+    const model::Result<readers::workbook::Workbook> workbook = readers::workbook::readWorkbook(source);
+    const qsizetype count =
+        workbook ? workbook->worksheetCount() : readers::workbook::readSheetNames(source).value().size();
     if (count == 0)
         throw Error(ErrorCode::NoSuchSheet, source, QStringLiteral("The workbook has no worksheets."));
     for (int i = 0; i < count; ++i) {
