@@ -18,7 +18,7 @@ using model::ErrorCode;
 
 namespace {
 
-const QString kExcelFilter = QStringLiteral("Excel Files(*.xls)|*.xls");
+const QString kExcelFilter = QStringLiteral("Excel Files(*.xls *.xlsx *.xlsm)|*.xls *.xlsx *.xlsm");
 const QString kPdfFilter = QStringLiteral("PDF Files(*.pdf)|*.pdf");
 const QString kRtfFilter = QStringLiteral("RTF Files(*.rtf)|*.rtf");
 const QString kPictureFilter = QStringLiteral("Picture Files(*.JPG)|*.jpg|(*.bmp)|*.bmp");

@@ -203,8 +203,8 @@ void CommandsTest::opensFirstSheetAndFitsColumnsFromOne()
     QCOMPARE(b.dialogs.shown.size(), 1);
     QVERIFY(!b.dialogs.shown[0].save);
     QCOMPARE(b.dialogs.shown[0].initialName, QStringLiteral("/earlier.pdf"));
-    QCOMPARE(b.dialogs.shown[0].filters,
-             (QList<FileFilter>{{QStringLiteral("Excel Files(*.xls)"), QStringLiteral("*.xls")}}));
+    QCOMPARE(b.dialogs.shown[0].filters, (QList<FileFilter>{{QStringLiteral("Excel Files(*.xls *.xlsx *.xlsm)"),
+                                                             QStringLiteral("*.xls *.xlsx *.xlsm")}}));
     QCOMPARE(b.grid.loads, QStringList{QStringLiteral("/w/a.xls#0")});
     QCOMPARE(b.grid.fitted, (QList<int>{1, 2, 3}));
     QVERIFY(b.grid.visible);

@@ -4,7 +4,7 @@
 #include "convert/conversion.h"
 #include "model/error.h"
 #include "model/source_kind.h"
-#include "readers/xls/xls_reader.h"
+#include "readers/workbook/workbook_reader.h"
 #include "version/version.h"
 
 #include <QFile>
@@ -85,7 +85,7 @@ int usageError(FILE *err, const QString &message)
 
 int listSheets(const QString &path, FILE *out)
 {
-    const QStringList names = readers::xls::readSheetNames(path).value();
+    const QStringList names = readers::workbook::readSheetNames(path).value();
     for (qsizetype i = 0; i < names.size(); ++i)
         print(out, QStringLiteral("%1\t%2\n").arg(i).arg(names.at(i)));
     return kSuccess;

@@ -11,7 +11,7 @@
 #include "readers/metafile/metafile.h"
 #include "readers/picture/picture_reader.h"
 #include "readers/rtf/rtf_reader.h"
-#include "readers/xls/xls_reader.h"
+#include "readers/workbook/workbook_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +47,7 @@ QString csvField(const QString &text)
 // columns; "Load Next Excel Sheet" pages to the others and leaves their
 // widths as the workbook has them. A CSV file has no widths, so it needs no
 // fit.
-std::shared_ptr<const model::SheetView> loadSheet(const readers::xls::Workbook &workbook, const QString &source,
+std::shared_ptr<const model::SheetView> loadSheet(const readers::workbook::Workbook &workbook, const QString &source,
                                                   int sheet, bool fit)
 {
     auto read = workbook.readSheet(sheet);
@@ -225,14 +225,13 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
         return {};
     }
     // The workbook is read once: a worksheet past the last is told from what was read.
-    const readers::xls::Workbook workbook = readers::xls::readWorkbook(source).value();
+    const readers::workbook::Workbook workbook = readers::workbook::readWorkbook(source).value();
     std::shared_ptr<const model::SheetView> view =
         loadSheet(workbook, source, sheet, columns == Columns::AsWindow && type != QLatin1String("csv"));
     const QStringList warnings = view->sheet().warnings;
     writeSheet(std::move(view), source, type, target);
     for (const QString &warning : warnings)
-        std::fputs(QStringLiteral("quillary-convert: %1: warning: %2
-").arg(source, warning).toLocal8Bit().constData(),
+        std::fputs(QStringLiteral("quillary-convert: %1: warning: %2\n").arg(source, warning).toLocal8Bit().constData(),
                    err);
     return warnings;
 }
@@ -261,8 +260,9 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
     // The workbook is read once for all its worksheets. Where it cannot be
     // read whole, yet its worksheets can be named, each worksheet fails
     // with the reader's error, as it does when read alone.
-    const model::Result<readers::xls::Workbook> workbook = readers::xls::readWorkbook(source);
-    const qsizetype count = workbook ? workbook->worksheetCount() : readers::xls::readSheetNames(source).value().size();
+    const model::Result<readers::workbook::Workbook> workbook = readers::workbook::readWorkbook(source);
+    const qsizetype count =
+        workbook ? workbook->worksheetCount() : readers::workbook::readSheetNames(source).value().size();
     if (count == 0)
         throw Error(ErrorCode::NoSuchSheet, source, QStringLiteral("The workbook has no worksheets."));
     for (int i = 0; i < count; ++i) {

@@ -16,7 +16,8 @@ QString describe(ErrorCode code)
     case ErrorCode::DeviceIoError: return QStringLiteral("Device I/O error: the file could not be written.");
     case ErrorCode::PermissionDenied: return QStringLiteral("Permission denied.");
     case ErrorCode::PathFileAccessError: return QStringLiteral("Path/File access error.");
-    case ErrorCode::NotAWorkbook: return QStringLiteral("The file is not an Excel 97-2003 or Excel 5/95 workbook.");
+    case ErrorCode::NotAWorkbook:
+        return QStringLiteral("The file is not an Excel workbook (Excel 2007 or later, 97-2003 or 5/95).");
     case ErrorCode::EncryptedWorkbook:
         return QStringLiteral("The workbook is protected with a password; save it without one and try again.");
     case ErrorCode::UnsupportedWorkbookVersion:
@@ -25,6 +26,8 @@ QString describe(ErrorCode code)
                               "workbook of several sheets, a chart or a macro sheet), which is not supported.");
     case ErrorCode::DamagedWorkbook: return QStringLiteral("The workbook is damaged or truncated.");
     case ErrorCode::NoSuchSheet: return QStringLiteral("The workbook has no sheet with that number.");
+    case ErrorCode::WorkbookTooLarge:
+        return QStringLiteral("The workbook unpacks to more data than it plausibly holds, and is not read.");
     case ErrorCode::NotAPicture: return QStringLiteral("The file is not a %1 picture.").arg(pictureFormats());
     case ErrorCode::DamagedPicture: return QStringLiteral("The picture is damaged or truncated.");
     case ErrorCode::UnsupportedPicture:

@@ -25,6 +25,7 @@ enum class ErrorCode : int {
     UnsupportedWorkbookVersion = 1003,
     DamagedWorkbook = 1004,
     NoSuchSheet = 1005,
+    WorkbookTooLarge = 1006,
 
     // Pictures
     NotAPicture = 1101,

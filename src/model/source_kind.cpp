@@ -8,8 +8,10 @@ namespace quillary::model {
 
 namespace {
 
-constexpr std::array<SourceType, 7> kSourceTypes = {{
+constexpr std::array<SourceType, 9> kSourceTypes = {{
     {"xls", SourceKind::Workbook, "Excel"},
+    {"xlsx", SourceKind::Workbook, "Excel"},
+    {"xlsm", SourceKind::Workbook, "Excel"},
     {"rtf", SourceKind::Document, "RTF"},
     {"jpg", SourceKind::Picture, "JPEG"},
     {"jpeg", SourceKind::Picture, "JPEG"},

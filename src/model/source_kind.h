@@ -37,7 +37,7 @@ QString kindName(SourceKind kind);
 // The endings of a kind: {".jpg", ".jpeg", ".bmp", ".wmf", ".emf"}.
 QStringList suffixesOf(SourceKind kind);
 
-// Every ending read: ".xls, .rtf, .jpg, .jpeg, .bmp, .wmf, .emf".
+// Every ending read: ".xls, .xlsx, .xlsm, .rtf, .jpg, .jpeg, .bmp, .wmf, .emf".
 QString convertibleSuffixes();
 
 // The picture formats read: "JPEG, BMP, WMF or EMF".

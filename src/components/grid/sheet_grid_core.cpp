@@ -7,7 +7,7 @@
 #include "model/cell_alignment.h"
 #include "model/colour_value.h"
 #include "model/error.h"
-#include "readers/xls/xls_reader.h"
+#include "readers/workbook/workbook_reader.h"
 
 #include <atomic>
 
@@ -49,7 +49,7 @@ model::Result<void> SheetGridCore::LoadSheetFile(const QString &path, int format
 {
     if (format != kExcelWorkbook)
         return Error(ErrorCode::InvalidArgument, path, QStringLiteral("Unknown file format code %1.").arg(format));
-    auto result = readers::xls::readSheet(path, sheetIndex.value_or(0));
+    auto result = readers::workbook::readSheet(path, sheetIndex.value_or(0));
     if (!result)
         return result.error();
     setSheet(std::move(*result), path);

@@ -11,27 +11,6 @@ namespace {
 constexpr int kFirstCellXf = 15;
 constexpr int kMissingFontIndex = 4;
 
-// How much of a cell each fill pattern (fls 2-18) paints in the pattern
-// colour; the rest shows the background colour.
-double patternCoverage(int pattern)
-{
-    switch (pattern) {
-    case 2: return 0.5;     // 50% grey
-    case 3: return 0.75;    // 75% grey
-    case 4: return 0.25;    // 25% grey
-    case 10: return 0.75;   // thick diagonal crosshatch
-    case 11:                // thin horizontal stripes
-    case 12:                // thin vertical stripes
-    case 13:                // thin reverse diagonal stripes
-    case 14: return 0.25;   // thin diagonal stripes
-    case 15:                // thin horizontal crosshatch
-    case 16: return 0.4375; // thin diagonal crosshatch
-    case 17: return 0.125;  // 12.5% grey
-    case 18: return 0.0625; // 6.25% grey
-    default: return 0.5;    // the thick stripes and crosshatch
-    }
-}
-
 // Theme colours by their index in FullColorExt (light 1 and dark 1 come
 // first, then light 2 and dark 2, the six accents and the two hyperlink
 // colours) in the default themes of Excel 2007-2010, 2013 and 2016 onward.

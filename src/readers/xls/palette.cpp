@@ -55,6 +55,27 @@ model::Rgb applyTint(model::Rgb colour, double tint)
     return c.rgb() & 0xFFFFFF;
 }
 
+// How much of a cell each fill pattern (fls 2-18) paints in the pattern
+// colour; the rest shows the background colour.
+double patternCoverage(int pattern)
+{
+    switch (pattern) {
+    case 2: return 0.5;     // 50% grey
+    case 3: return 0.75;    // 75% grey
+    case 4: return 0.25;    // 25% grey
+    case 10: return 0.75;   // thick diagonal crosshatch
+    case 11:                // thin horizontal stripes
+    case 12:                // thin vertical stripes
+    case 13:                // thin reverse diagonal stripes
+    case 14: return 0.25;   // thin diagonal stripes
+    case 15:                // thin horizontal crosshatch
+    case 16: return 0.4375; // thin diagonal crosshatch
+    case 17: return 0.125;  // 12.5% grey
+    case 18: return 0.0625; // 6.25% grey
+    default: return 0.5;    // the thick stripes and crosshatch
+    }
+}
+
 model::Rgb blend(model::Rgb fore, model::Rgb back, double share)
 {
     auto mix = [share](model::Rgb a, model::Rgb b, int shift) {

@@ -37,6 +37,11 @@ model::Rgb applyTint(model::Rgb colour, double tint);
 // The squared distance of two colours in RGB space.
 int colourDistance(model::Rgb a, model::Rgb b);
 
+// How much of a cell fill pattern `pattern` (the XF's fls, 2-18; the same
+// patterns as SpreadsheetML's patternType in that order) paints in the
+// pattern colour; the rest shows the background colour.
+double patternCoverage(int pattern);
+
 // `fore` covering `share` of a cell and `back` the rest, mixed.
 model::Rgb blend(model::Rgb fore, model::Rgb back, double share);
 
