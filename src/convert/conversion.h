@@ -29,9 +29,11 @@ enum class Existing { Replace, Refuse };
 // "Open Excel File" shows it; any other worksheet keeps the workbook's own
 // column widths, as "Load Next Excel Sheet" shows it. Returns the source
 // reader's warnings (what it skipped or repaired), also printed on `err`
-// with any note. Throws model::Error.
+// with any note. `leftOut`, where given, gets what the target cannot hold
+// of the source (the pictures and shapes a worksheet draws, on a CSV or
+// HTML target), also printed on `err`. Throws model::Error.
 QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
-                        FILE *err = stderr);
+                        FILE *err = stderr, QString *leftOut = nullptr);
 
 // The file that worksheet `index` of a workbook is written to when every
 // worksheet is: "out/book.csv" -> "out/book.3.csv".
