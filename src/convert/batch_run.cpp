@@ -69,6 +69,8 @@ QByteArray reportLine(const PlannedSource &planned, const ChildOutcome &outcome)
     line += outcome.ok ? ",\"ok\":true" : ",\"ok\":false";
     if (!outcome.ok)
         line += ",\"error\":" + QByteArray::number(outcome.error) + ",\"message\":" + jsonString(outcome.message);
+    else if (!outcome.message.isEmpty()) // what the target leaves out
+        line += ",\"message\":" + jsonString(outcome.message);
     if (!outcome.warnings.isEmpty())
         line += ",\"warnings\":"
                 + QJsonDocument(QJsonArray::fromStringList(outcome.warnings)).toJson(QJsonDocument::Compact);
@@ -279,7 +281,7 @@ int runChild(const QStringList &arguments, FILE *out)
                 outcome.message = oneLine(*result.failure, source);
             }
         } else {
-            outcome.warnings = convertFile(source, target, sheet, existing, stderr, columns);
+            outcome.warnings = convertFile(source, target, sheet, existing, stderr, columns, &outcome.message);
             outcome.ok = true;
             outcome.targets = {target};
         }

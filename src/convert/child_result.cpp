@@ -87,6 +87,8 @@ QByteArray childResultLine(const ChildOutcome &outcome)
     if (!outcome.ok) {
         object.insert(QStringLiteral("error"), outcome.error);
         object.insert(QStringLiteral("message"), outcome.message);
+    } else if (!outcome.message.isEmpty()) {
+        object.insert(QStringLiteral("message"), outcome.message);
     }
     if (!outcome.warnings.isEmpty())
         object.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(outcome.warnings));

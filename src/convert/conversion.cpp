@@ -131,6 +131,22 @@ void writeSheet(std::shared_ptr<const model::SheetView> view, const QString &sou
     }
 }
 
+// What a CSV file or an HTML table leaves out of a worksheet that draws
+// over its cells; empty for none, and for a PDF, which draws them.
+QString drawingsLeftOut(const model::Sheet &sheet, const QString &type)
+{
+    if (type == QLatin1String("pdf"))
+        return {};
+    const model::DrawingCount count = model::countDrawings(sheet.drawing.objects);
+    const int pictures = count.pictures + sheet.drawing.picturesLeftOut;
+    if (pictures == 0 && count.shapes == 0)
+        return {};
+    return QStringLiteral("%1 leaves out the %2 picture(s) and %3 shape(s) drawn over the worksheet's cells.")
+        .arg(type == QLatin1String("csv") ? QStringLiteral("The CSV file") : QStringLiteral("The HTML table"))
+        .arg(pictures)
+        .arg(count.shapes);
+}
+
 void refuseSource(const QString &source, const QString &target)
 {
     const QFileInfo s(source), t(target);
@@ -193,7 +209,7 @@ void printNote(const model::Document &document, const QString &source, FILE *err
 } // namespace
 
 QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing, FILE *err,
-                        Columns columns)
+                        Columns columns, QString *leftOut)
 {
     refuseSource(source, target);
     const QString type = targetTypeOf(target);
@@ -226,13 +242,18 @@ QStringList convertFile(const QString &source, const QString &target, int sheet,
     }
     // The workbook is read once: a worksheet past the last is told from what was read.
     const readers::workbook::Workbook workbook = readers::workbook::readWorkbook(source).value();
-    std::shared_ptr<const model::SheetView> view =
+    const std::shared_ptr<const model::SheetView> view =
         loadSheet(workbook, source, sheet, columns == Columns::AsWindow && type != QLatin1String("csv"));
-    const QStringList warnings = view->sheet().warnings;
-    writeSheet(std::move(view), source, type, target);
+    writeSheet(view, source, type, target);
+    const QStringList warnings = view->sheet().warnings + view->sheet().drawing.notes;
     for (const QString &warning : warnings)
         std::fputs(QStringLiteral("quillary-convert: %1: warning: %2\n").arg(source, warning).toLocal8Bit().constData(),
                    err);
+    const QString note = drawingsLeftOut(view->sheet(), type);
+    if (!note.isEmpty())
+        std::fputs(QStringLiteral("quillary-convert: %1: %2\n").arg(source, note).toLocal8Bit().constData(), err);
+    if (leftOut)
+        *leftOut = note;
     return warnings;
 }
 

@@ -33,9 +33,11 @@ enum class Columns { Workbook, AsWindow };
 // workbook, worksheet `sheet` (from 0) with the column widths `columns`
 // says. Written whole or not at all, never over the source. Returns the
 // source reader's warnings (what it skipped or repaired), also printed on
-// `err` with any note. Throws model::Error.
+// `err` with any note. `leftOut`, where given, gets what the target cannot
+// hold of the source (the pictures and shapes a worksheet draws, on a CSV or
+// HTML target), also printed on `err`. Throws model::Error.
 QStringList convertFile(const QString &source, const QString &target, int sheet, Existing existing = Existing::Replace,
-                        FILE *err = stderr, Columns columns = Columns::Workbook);
+                        FILE *err = stderr, Columns columns = Columns::Workbook, QString *leftOut = nullptr);
 
 // The file that worksheet `index` of a workbook is written to when every
 // worksheet is: "out/book.csv" -> "out/book.3.csv".

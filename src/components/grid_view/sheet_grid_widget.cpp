@@ -1,8 +1,10 @@
 #include "components/grid_view/sheet_grid_widget.h"
 
+#include "components/grid_view/drawing_overlay.h"
 #include "components/grid_view/frozen_panes.h"
 #include "components/grid_view/sheet_cell_delegate.h"
 #include "components/grid_view/sheet_table_model.h"
+#include "components/sheet_painter/drawing_painter.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -158,9 +160,32 @@ void SheetGridWidget::showSheet()
                           block.lastColumn - block.firstColumn + 1);
         }
     }
+    showDrawings(views);
     fillWindow();
     m_view->scrollToTop();
     m_panes->updateGeometry();
+}
+
+// The drawing layer over the view and each pane in use; the grid reaches
+// as far as the objects do.
+void SheetGridWidget::showDrawings(const std::vector<QTableView *> &views)
+{
+    m_drawingRows = m_drawingColumns = 0;
+    for (const model::DrawingObject &object : m_core.sheetView().sheet().drawing.objects) {
+        if (!drawnOn(object, false))
+            continue;
+        m_drawingRows = std::max(m_drawingRows, object.anchor.to.row + 1);
+        m_drawingColumns = std::max(m_drawingColumns, object.anchor.to.column + 1);
+    }
+    if (m_drawingRows == 0 && !m_view->findChild<DrawingOverlay *>())
+        return;
+    const auto sheet = [this]() -> const model::SheetView & { return m_core.sheetView(); };
+    for (QTableView *view : views) {
+        DrawingOverlay *overlay = DrawingOverlay::of(view, sheet);
+        if (view == m_view)
+            overlay->stackUnder(m_panes->topPane());
+        overlay->update();
+    }
 }
 
 // Empty rows and columns past the sheet's, as many as the window shows
@@ -169,7 +194,8 @@ void SheetGridWidget::fillWindow()
 {
     const int rowHeight = std::max(m_view->verticalHeader()->defaultSectionSize(), 1);
     const int columnWidth = std::max(m_view->horizontalHeader()->defaultSectionSize(), 1);
-    m_model->setMinimumExtent(height() / rowHeight + 1, width() / columnWidth + 1);
+    m_model->setMinimumExtent(std::max(height() / rowHeight + 1, m_drawingRows),
+                              std::max(width() / columnWidth + 1, m_drawingColumns));
 }
 
 void SheetGridWidget::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QHeaderView;
 class QTableView;
 
@@ -81,6 +83,7 @@ protected:
 private:
     void showSheet();
     void fillWindow();
+    void showDrawings(const std::vector<QTableView *> &views);
     void showColumnWidth(int column);
     void updateHeaderFont();
     double twipsPerPixel(Qt::Orientation orientation) const;
@@ -90,6 +93,8 @@ private:
     SheetTableModel *m_model;
     SheetCellDelegate *m_delegate;
     FrozenPanes *m_panes = nullptr; // a child of m_view
+    int m_drawingRows = 0;          // the rows and columns the drawing layer reaches
+    int m_drawingColumns = 0;
 };
 
 } // namespace quillary::components
