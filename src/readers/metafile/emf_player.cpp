@@ -517,6 +517,12 @@ void EmfPlayer::bitBlt(ByteCursor &in, QByteArrayView record, bool stretch)
         return;
     }
     Dib bitmap = dib(record, fields, usage);
+    if (type == quint32(EmfRecord::AlphaBlend)) {
+        // BLENDFUNCTION: operation, flags, SourceConstantAlpha, AlphaFormat
+        // (AC_SRC_ALPHA 1: the pixels carry premultiplied alpha).
+        bitmap.opacity = ((rop >> 16) & 0xFF) / 255.0;
+        bitmap.perPixelAlpha = (rop >> 24) & 1;
+    }
     if (type == quint32(EmfRecord::TransparentBlt))
         bitmap.transparent = qRgb(rop & 0xFF, (rop >> 8) & 0xFF, (rop >> 16) & 0xFF);
     double cxSrc = cxDest, cySrc = cyDest;

@@ -1025,7 +1025,7 @@ void EmfPlusPlayer::State::drawString(quint16 flags, ByteCursor &in)
     const auto textBrush = brush(flags, in.u32le());
     const PlusFormat *format = objectOf<PlusFormat>(in.u32le());
     const quint32 length = in.u32le();
-    const QRectF layout = readRectF(in);
+    const QRectF layoutWorld = readRectF(in);
     needItems(in, length, 2, "EMF+ string");
     QString text;
     text.reserve(length);
@@ -1039,12 +1039,18 @@ void EmfPlusPlayer::State::drawString(quint16 flags, ByteCursor &in)
     const double em = plus->unit == 0
                           ? plus->emSize
                           : plus->emSize * unitScale(plus->unit, true) / (unitScale(gs.pageUnit, true) * gs.pageScale);
-    if (!std::isfinite(em) || em <= 0 || !fits(QRectF(layout.topLeft(), QSizeF(em, em))))
+    if (!std::isfinite(em) || em <= 0 || !fits(QRectF(layoutWorld.topLeft(), QSizeF(em, em))))
         return;
+    // Text is set in device-sized units (the world's scale taken out), so
+    // that a font a fraction of a world unit high is not asked for.
+    const double k = worldScale();
+    if (!(k > 0))
+        return;
+    const QRectF layout(layoutWorld.topLeft() * k, layoutWorld.size() * k);
     QFont font = qtFont(*plus);
-    QPainter &painter = begin();
+    QPainter &painter = begin(QTransform::fromScale(1 / k, 1 / k));
     const double dpi = painter.device() ? std::max(1, painter.device()->logicalDpiY()) : 72;
-    font.setPointSizeF(canvas.usableSize(em * 72 / dpi));
+    font.setPointSizeF(canvas.usableSize(em * k * 72 / dpi));
     painter.setFont(font);
     painter.setPen(QPen(*textBrush, 0));
     int align = Qt::AlignLeft | Qt::AlignTop;
@@ -1111,10 +1117,15 @@ void EmfPlusPlayer::State::drawDriverString(quint16 flags, ByteCursor &in)
                           : plus->emSize * unitScale(plus->unit, true) / (unitScale(gs.pageUnit, true) * gs.pageScale);
     if (!std::isfinite(em) || em <= 0 || !fits(positions.boundingRect().adjusted(-em, -em, em, em), extra))
         return;
+    const double k = std::sqrt(std::abs((extra * worldToDevice()).determinant()));
+    if (!(k > 0) || !std::isfinite(k))
+        return;
+    for (QPointF &p : positions)
+        p *= k;
     QFont font = qtFont(*plus);
-    QPainter &painter = begin(extra);
+    QPainter &painter = begin(QTransform::fromScale(1 / k, 1 / k) * extra);
     const double dpi = painter.device() ? std::max(1, painter.device()->logicalDpiY()) : 72;
-    font.setPointSizeF(canvas.usableSize(em * 72 / dpi));
+    font.setPointSizeF(canvas.usableSize(em * k * 72 / dpi));
     painter.setFont(font);
     painter.setPen(QPen(*textBrush, 0));
     const painting::TextRoute route = painting::textRoute(painter, font);

@@ -1028,14 +1028,29 @@ void GdiCanvas::drawDib(const Dib &dib, const QRectF &destination, QRectF source
         return;
     default: break;
     }
-    QImage image = decodeDib(dib);
+    QImage image = dib.perPixelAlpha ? decodeAlphaDib(dib) : QImage();
+    if (image.isNull())
+        image = decodeDib(dib);
     if (image.isNull())
         return;
-    if (((rop >> 16) & 0xFF) == 0x33) // NOTSRCCOPY
+    std::optional<QRgb> transparent = dib.transparent;
+    switch ((rop >> 16) & 0xFF) {
+    case 0x33:
         image.invertPixels();
-    if (dib.transparent) {
+        break; // NOTSRCCOPY
+    // An icon's two steps: its mask ANDed (white leaves what is below,
+    // black blackens it), then its colours XORed (black leaves what is
+    // below). Drawn as copies they would black out the icon's background;
+    // a PDF cannot combine with what is below, so the pixels that leave
+    // it are left out. Exact for the masks' black and white.
+    case 0x88: transparent = qRgb(255, 255, 255); break; // SRCAND
+    case 0x66:                                           // SRCINVERT
+    case 0xEE: transparent = qRgb(0, 0, 0); break;       // SRCPAINT
+    default: break;
+    }
+    if (transparent) {
         image = image.convertToFormat(QImage::Format_ARGB32);
-        const QRgb key = *dib.transparent & RGB_MASK;
+        const QRgb key = *transparent & RGB_MASK;
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x) {
@@ -1061,7 +1076,48 @@ void GdiCanvas::drawDib(const Dib &dib, const QRectF &destination, QRectF source
         return;
     applyClip();
     m_painter.setTransform(place * m_deviceToPainter);
+    const double opacity = m_painter.opacity();
+    m_painter.setOpacity(opacity * std::clamp(dib.opacity, 0.0, 1.0));
     m_painter.drawImage(QRectF(0, 0, source.width(), source.height()), image, source);
+    m_painter.setOpacity(opacity);
+}
+
+QImage GdiCanvas::decodeAlphaDib(const Dib &dib)
+{
+    // BITMAPINFOHEADER of a 32-bit BI_RGB or BI_BITFIELDS bitmap: its
+    // pixels are blue, green, red and premultiplied alpha.
+    if (dib.info.size() < 40)
+        return {};
+    const qint32 width = qFromLittleEndian<qint32>(dib.info.data() + 4);
+    const qint32 height = qFromLittleEndian<qint32>(dib.info.data() + 8);
+    const quint16 bitCount = qFromLittleEndian<quint16>(dib.info.data() + 14);
+    const quint32 compression = qFromLittleEndian<quint32>(dib.info.data() + 16);
+    if (bitCount != 32 || (compression != 0 && compression != 3) || width <= 0 || height == 0 || height == INT_MIN)
+        return {};
+    const qint64 rows = std::abs(qint64(height));
+    const qint64 bytes = qint64(width) * rows * 4;
+    if (bytes > dib.bits.size() || !takeBitmapBytes(bytes))
+        return {};
+    QImage image(width, int(rows), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    bool anyAlpha = false;
+    for (qint64 y = 0; y < rows; ++y) {
+        // Bottom-up unless the height is negative.
+        const qint64 from = height > 0 ? rows - 1 - y : y;
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+        const char *pixels = dib.bits.data() + from * width * 4;
+        for (qint32 x = 0; x < width; ++x) {
+            const QRgb pixel = qFromLittleEndian<quint32>(pixels + x * 4);
+            anyAlpha = anyAlpha || qAlpha(pixel) != 0;
+            // Colour beyond its alpha is not premultiplied: kept within it.
+            const int alpha = qAlpha(pixel);
+            line[x] = qRgba(std::min(qRed(pixel), alpha), std::min(qGreen(pixel), alpha), std::min(qBlue(pixel), alpha),
+                            alpha);
+        }
+    }
+    // A bitmap whose alpha is all zero did not fill it in: it is opaque.
+    return anyAlpha ? image : QImage();
 }
 
 } // namespace quillary::readers::metafile

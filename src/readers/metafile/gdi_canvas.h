@@ -128,6 +128,8 @@ struct Dib
     QByteArrayView bits;
     int usage = 0;                   // DIB_RGB_COLORS 0, DIB_PAL_COLORS 1
     std::optional<QRgb> transparent; // TransparentBlt: pixels of this colour are not drawn
+    bool perPixelAlpha = false;      // AlphaBlend's AC_SRC_ALPHA: 32-bit pixels with premultiplied alpha
+    double opacity = 1;              // AlphaBlend's SourceConstantAlpha
 };
 
 // The semantics of a Windows device context drawn onto a QPainter: mapping
@@ -257,6 +259,9 @@ public:
     void drawDib(const Dib &dib, const QRectF &destination, QRectF source, quint32 rop, bool sourceBottomUp);
     // A DIB as an image, or null; counts against the play's bitmap budget.
     QImage decodeDib(const Dib &dib);
+    // A 32-bit DIB with premultiplied alpha (AlphaBlend), or null where it
+    // is not one or its alpha is all zero.
+    QImage decodeAlphaDib(const Dib &dib);
 
 private:
     QTransform logicalToDevice() const;

@@ -280,6 +280,60 @@ void MetafileTest::drawsBitmaps_data()
                    .build()
             << Probes{{{25, 25}, Qt::black}, {{75, 25}, Qt::green}, {{75, 75}, Qt::white}};
     }
+    const QColor grey(128, 128, 128);
+    const Probes leftHalf{{{25, 25}, Qt::red}, {{75, 25}, grey}, {{25, 75}, Qt::blue}, {{75, 75}, grey}};
+    {
+        // ALPHABLEND with per-pixel alpha over grey: the right column is transparent.
+        const QByteArray alphaInfo = longs({40, 2, 2}) + words({1, 32}) + longs({0, 16, 2835, 2835, 0, 0});
+        const QByteArray alphaBits = longs({0xFF0000FF, 0, 0xFFFF0000, 0}); // bottom up: blue, none; red, none
+        const qint64 offBmi = 108, offBits = 108 + alphaInfo.size();
+        const QByteArray params = longs({0,
+                                         0,
+                                         999,
+                                         999,
+                                         0,
+                                         0,
+                                         1000,
+                                         1000,
+                                         0x01FF0000,
+                                         0,
+                                         0,
+                                         0x3F800000,
+                                         0,
+                                         0,
+                                         0x3F800000,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         offBmi,
+                                         alphaInfo.size(),
+                                         offBits,
+                                         alphaBits.size(),
+                                         2,
+                                         2});
+        QTest::newRow("EMF ALPHABLEND") << EmfBuilder()
+                                               .solidBrushNoPen(128, 128, 128)
+                                               .record(43, longs({0, 0, 1000, 1000}))
+                                               .record(114, params + alphaInfo + alphaBits)
+                                               .build()
+                                        << leftHalf;
+    }
+    {
+        // An icon over grey: its mask ANDed, then its colours XORed.
+        const QByteArray mask = QByteArray("\x00\x00\x00\xFF\xFF\xFF\x00\x00", 8).repeated(2);
+        const QByteArray colours = QByteArray("\xFF\x00\x00\x00\x00\x00\x00\x00", 8)    // blue, black
+                                   + QByteArray("\x00\x00\xFF\x00\x00\x00\x00\x00", 8); // red, black
+        const QByteArray place = words({2, 2, 0, 0, 1000, 1000, 0, 0});
+        QTest::newRow("WMF icon, mask and colours")
+            << WmfBuilder()
+                   .solidBrushNoPen(128, 128, 128)
+                   .record(0x041B, words({1000, 1000, 0, 0}))
+                   .record(0x0B41, le32(0x008800C6) + place + info + mask)    // SRCAND
+                   .record(0x0B41, le32(0x00660046) + place + info + colours) // SRCINVERT
+                   .build(true)
+            << leftHalf;
+    }
 }
 
 void MetafileTest::drawsBitmaps()
