@@ -26,6 +26,10 @@ constexpr qint64 kMaxObjectBytes = 64ll << 20;
 constexpr int kMaxRegionNodes = 256;
 constexpr int kMaxRegionDepth = 32;
 constexpr int kMaxCurvePoints = 100'000;
+// A region's nodes are combined as paths, whose cost grows with their size.
+constexpr int kMaxRegionPathElements = 20'000;
+// Metafile images drawn in one play: each draws from scratch.
+constexpr int kMaxNestedPlays = 256;
 
 // [MS-EMFPLUS] 2.1.1.1 RecordType.
 enum class PlusRecord : quint16 {
@@ -301,6 +305,8 @@ QPainterPath everywhere()
 
 PlusRegion combineRegions(const PlusRegion &a, const PlusRegion &b, quint32 mode)
 {
+    if (a.area.elementCount() + b.area.elementCount() > kMaxRegionPathElements)
+        picture::fail(model::ErrorCode::DamagedPicture, QStringLiteral("EMF+ region paths too large to combine"));
     const QPainterPath left = a.infinite ? everywhere() : a.area;
     const QPainterPath right = b.infinite ? everywhere() : b.area;
     switch (mode) {
@@ -477,6 +483,7 @@ struct EmfPlusPlayer::State
     qint64 pendingTotal = 0;
     bool getDc = false;
     qint64 nestedRecords = 0;
+    int nestedPlays = 0;
 
     void play(quint16 type, quint16 flags, ByteCursor &in);
 
@@ -978,6 +985,10 @@ void EmfPlusPlayer::State::drawImage(const PlusImage &image, const QTransform &p
 
 void EmfPlusPlayer::State::drawNested(const QByteArray &data, const QTransform &place, const QRectF &target)
 {
+    if (++nestedPlays > kMaxNestedPlays) {
+        canvas.notDrawn(QStringLiteral("EMF+ DrawImage (too many metafile images)"));
+        return;
+    }
     if (depth + 1 >= kMaxMetafileDepth) {
         canvas.notDrawn(QStringLiteral("EMF+ DrawImage (a metafile nested too deep)"));
         return;

@@ -936,9 +936,22 @@ void GdiCanvas::textOut(QPointF reference, const QString &text, const std::vecto
     else if (align & kTaBottom)
         baseline = -metrics.descent();
 
+    // A world transform that turns the page turns its text with it: the
+    // angle its x axis makes on the device beyond the page's own. (A world
+    // transform that mirrors is not followed: the text stays readable.)
+    double worldAngle = 0;
+    const QTransform &world = m_dc.world;
+    if ((world.m12() != 0 || world.m21() != 0 || world.m11() < 0) && world.determinant() > 0) {
+        const QTransform page = world.inverted() * m;
+        const QPointF along = m.map(QPointF(1, 0)) - m.map(QPointF(0, 0));
+        const QPointF pageAlong = page.map(QPointF(1, 0)) - page.map(QPointF(0, 0));
+        worldAngle = qRadiansToDegrees(std::atan2(along.y(), along.x()) - std::atan2(pageAlong.y(), pageAlong.x()));
+        if (!std::isfinite(worldAngle))
+            worldAngle = 0;
+    }
     QTransform local;
     local.translate(origin.x(), origin.y());
-    local.rotate(-gdiFont.escapement / 10.0);
+    local.rotate(worldAngle - gdiFont.escapement / 10.0);
 
     applyClip();
     m_painter.save();

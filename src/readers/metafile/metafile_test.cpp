@@ -97,6 +97,8 @@ private slots:
     void textIsTextInThePdf();
     void readsFaceNamesCutShort_data();
     void readsFaceNamesCutShort();
+    void placesText_data();
+    void placesText();
     void drawsTextPastTheFontEngine_data();
     void drawsTextPastTheFontEngine();
     void survivesDamagedFiles_data();
@@ -511,6 +513,54 @@ void MetafileTest::readsFaceNamesCutShort()
     QPainter painter(&image);
     drawMetafile(painter, *metafile, QRectF(0, 0, 100, 100), options);
     QCOMPARE(faces, QStringList{name});
+}
+
+// Where text lands: its ink must lie inside `within` (pixels of the
+// 100-pixel render of a 1000-unit frame).
+void MetafileTest::placesText_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QRect>("within");
+    QByteArray faceW;
+    for (QChar c : QStringLiteral("Liberation Sans"))
+        faceW += le16(c.unicode());
+    faceW = faceW.leftJustified(64, '\0');
+    const auto text = [&](int escapement, quint32 align, const QByteArray &world, QPoint at) {
+        EmfBuilder emf;
+        if (!world.isEmpty())
+            emf.record(35, world); // SETWORLDTRANSFORM
+        emf.record(82, longs({1, -80, 0, escapement, 0, 400}) + QByteArray(8, '\0') + faceW);
+        emf.record(37, longs({1}));
+        emf.record(22, longs({align})); // SETTEXTALIGN
+        emf.record(84, longs({0, 0, 999, 999, 1, 0, 0, at.x(), at.y(), 4, 76, 0, 0, 0, 0, 0, 0}) + le16('H') + le16('H')
+                           + le16('H') + le16('H'));
+        return emf.build();
+    };
+    QTest::newRow("left, top") << text(0, 0, {}, {500, 500}) << QRect(49, 49, 30, 10);
+    QTest::newRow("right, baseline") << text(0, 2 | 24, {}, {500, 500}) << QRect(20, 42, 31, 9);
+    QTest::newRow("centre, bottom") << text(0, 6 | 8, {}, {500, 500}) << QRect(37, 40, 26, 11);
+    QTest::newRow("escapement 90 degrees") << text(900, 24, {}, {500, 500}) << QRect(41, 20, 10, 31);
+    // The world turned a quarter clockwise: the text runs down the page.
+    QTest::newRow("world transform turned")
+        << text(0, 24, f32(0) + f32(1) + f32(-1) + f32(0) + f32(600) + f32(100), {0, 0}) << QRect(59, 9, 10, 31);
+}
+
+void MetafileTest::placesText()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QRect, within);
+    const auto metafile = parseMetafile(data);
+    QVERIFY(metafile);
+    const QImage image = render(*metafile);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(
+        within.contains(ink),
+        qPrintable(QStringLiteral("ink at %1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
 }
 
 void MetafileTest::textIsTextInThePdf()
