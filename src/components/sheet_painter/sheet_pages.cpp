@@ -6,6 +6,7 @@
 #include "components/sheet_painter/overflow_columns.h"
 #include "components/sheet_painter/page_header_painter.h"
 #include "components/sheet_painter/pages_with_content.h"
+#include "components/sheet_painter/sheet_links.h"
 #include "components/sheet_painter/sheet_part_painter.h"
 #include "components/sheet_painter/sheet_print_plan.h"
 #include "model/units.h"
@@ -231,6 +232,7 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
                                     {},
                                     {}});
     }
+    addSheetLinks(*shared, printed, pages);
     return pages;
 }
 
