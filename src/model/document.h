@@ -48,6 +48,7 @@ struct PageLink
 {
     QRectF rect; // points
     QString url;
+    int page = -1; // where `url` is empty: the page of the same document it goes to (from 0)
 };
 
 // One page. `paint` draws the page's vector content with the painter's

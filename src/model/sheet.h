@@ -2,6 +2,7 @@
 
 #include "model/drawing.h"
 #include "model/conditional_format.h"
+#include "model/hyperlink.h"
 #include "model/page_setup.h"
 
 #include <QString>
@@ -153,6 +154,7 @@ struct Sheet
     // The conditional formats as the file gives them; the cells they
     // format already point to formats with their changes.
     std::vector<ConditionalFormat> conditionalFormats;
+    std::vector<Hyperlink> hyperlinks;
     // What the reader could not show (rules it cannot evaluate), for the user.
     QStringList warnings;
 

@@ -1,6 +1,7 @@
 #include "components/pdf_exporter/pdf_exporter.h"
 
 #include "model/error.h"
+#include "model/hyperlink.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -9,9 +10,12 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QUrl>
 
+#include <QUrl>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -311,10 +315,51 @@ int pictureImage(PdfUpdate &update, const model::Picture &picture, int &orientat
 // The page drawn by QPdfWriter, with its pictures on top: its dictionary
 // anew, its content between "q" and "Q", then one "q m cm /Image Do Q" per
 // picture (the matrix flips the page's top-down points to PDF's upward y).
-void addPictures(PdfUpdate &update, QPDFPageObjectHelper &page, const model::Page &source, int pageNumber)
+// The page's link areas as Link annotations (PDF 1.7, 12.5.6.5): a URI
+// action, or a destination on another page of the document. Their rects
+// flip the page's top-down points to PDF's upward y.
+std::string linkAnnotations(PdfUpdate &update, const model::Page &source, std::vector<QPDFPageObjectHelper> &pages)
 {
-    if (source.pictures.empty())
+    std::string annotations;
+    const double height = source.layout.paperSize.height();
+    for (const model::PageLink &link : source.links) {
+        std::string action;
+        if (model::isOpenableUrl(link.url))
+            action = "/A << /S /URI /URI "
+                     + QPDFObjectHandle::newString(QUrl(link.url).toEncoded().toStdString()).unparse() + " >>";
+        else if (link.page >= 0 && size_t(link.page) < pages.size())
+            action = "/Dest [" + ref(pages[size_t(link.page)].getObjectHandle().getObjGen().getObj())
+                     + " /XYZ null null null]";
+        else
+            continue;
+        const QRectF &r = link.rect;
+        const int id = update.reserve();
+        update.setObject(QPDFObjGen(id, 0), "<< /Type /Annot /Subtype /Link /Rect [" + number(r.left()) + " "
+                                                + number(height - r.bottom()) + " " + number(r.right()) + " "
+                                                + number(height - r.top()) + "] /Border [0 0 0] " + action + " >>");
+        annotations += " " + ref(id);
+    }
+    return annotations;
+}
+
+void addPictures(PdfUpdate &update, QPDFPageObjectHelper &page, const model::Page &source, int pageNumber,
+                 std::vector<QPDFPageObjectHelper> &pages)
+{
+    const std::string annotations = linkAnnotations(update, source, pages);
+    if (source.pictures.empty()) {
+        if (annotations.empty())
+            return;
+        // The page as it is, with its links.
+        std::string text = "<<";
+        QPDFObjectHandle dictionary = page.getObjectHandle();
+        for (const std::string &key : dictionary.getKeys()) {
+            if (key != "/Annots")
+                text.append(" ").append(name(key)).append(" ").append(dictionary.getKey(key).unparse());
+        }
+        text += " /Annots [" + annotations + " ] >>";
+        update.setObject(page.getObjectHandle().getObjGen(), text);
         return;
+    }
     const double pageHeight = source.layout.paperSize.height();
     std::string drawing = "Q\n";
     std::string images;
@@ -341,9 +386,11 @@ void addPictures(PdfUpdate &update, QPDFPageObjectHelper &page, const model::Pag
     };
     QPDFObjectHandle dictionary = page.getObjectHandle();
     for (const std::string &key : dictionary.getKeys()) {
-        if (key != "/Contents" && key != "/Resources")
+        if (key != "/Contents" && key != "/Resources" && (annotations.empty() || key != "/Annots"))
             entry(key, dictionary.getKey(key).unparse());
     }
+    if (!annotations.empty())
+        text += " /Annots [" + annotations + " ]";
     text.append(" /Contents [").append(ref(before));
     QPDFObjectHandle contents = dictionary.getKey("/Contents");
     if (contents.isArray()) {
@@ -382,7 +429,7 @@ void writePdf(const model::Document &document, QIODevice &out)
                     QStringLiteral("%1 pages were drawn for %2").arg(pages.size()).arg(document.pages.size()));
     PdfUpdate update(pdf);
     for (size_t i = 0; i < pages.size(); ++i)
-        addPictures(update, pages[i], document.pages[i], int(i) + 1);
+        addPictures(update, pages[i], document.pages[i], int(i) + 1, pages);
     update.write(out, vector, pdf);
 }
 

@@ -6,8 +6,9 @@
 #include "components/sheet_painter/overflow_columns.h"
 #include "components/sheet_painter/page_header_painter.h"
 #include "components/sheet_painter/pages_with_content.h"
-#include "components/sheet_painter/sheet_drawings.h"
 #include "components/sheet_painter/printed_extent.h"
+#include "components/sheet_painter/sheet_drawings.h"
+#include "components/sheet_painter/sheet_links.h"
 #include "components/sheet_painter/sheet_part_painter.h"
 #include "components/sheet_painter/sheet_print_plan.h"
 #include "model/units.h"
@@ -260,6 +261,7 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
                                     std::move(placed[static_cast<size_t>(i)]),
                                     {}});
     }
+    addSheetLinks(*shared, printed, pages);
     return pages;
 }
 

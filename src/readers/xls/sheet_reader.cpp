@@ -5,6 +5,7 @@
 #include "model/sheet_view.h"
 #include "readers/xls/column_width.h"
 #include "readers/xls/conditional_format_records.h"
+#include "readers/xls/hyperlink_records.h"
 #include "readers/xls/row_height.h"
 
 #include <algorithm>
@@ -122,6 +123,8 @@ void SheetReader::onRecord(const BiffRecord &record)
     case BiffRecordId::CondFmt12: addConditionalFormat(record); break;
     case BiffRecordId::Cf:
     case BiffRecordId::Cf12: addConditionalRule(record); break;
+    case BiffRecordId::HLink: addHyperlink(record); break;
+    case BiffRecordId::HLinkTooltip: addHyperlinkTooltip(record); break;
     default:
         m_pageSetup.onRecord(record); // ShrFmla, Array, Table and the rest: nothing to show
         break;
@@ -503,6 +506,28 @@ void SheetReader::addConditionalRule(const BiffRecord &record)
         format.rules.push_back(decodeCf(record, m_formulaContext, m_globals.palette));
     } catch (const model::Error &error) {
         qCWarning(lcXls) << "conditional format rule left out:" << error.detail();
+    }
+}
+
+void SheetReader::addHyperlink(const BiffRecord &record)
+{
+    try {
+        m_sheet.hyperlinks.push_back(decodeHLink(record));
+    } catch (const model::Error &error) {
+        qCWarning(lcXls) << "hyperlink left out:" << error.detail();
+    }
+}
+
+void SheetReader::addHyperlinkTooltip(const BiffRecord &record)
+{
+    try {
+        const HLinkTooltip tooltip = decodeHLinkTooltip(record);
+        for (model::Hyperlink &link : m_sheet.hyperlinks) {
+            if (link.range == tooltip.range)
+                link.tooltip = tooltip.text;
+        }
+    } catch (const model::Error &error) {
+        qCWarning(lcXls) << "hyperlink tooltip left out:" << error.detail();
     }
 }
 

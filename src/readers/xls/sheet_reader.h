@@ -85,6 +85,8 @@ private:
     void setDimensions(const Dimensions &dimensions);
     void addConditionalFormat(const BiffRecord &record);
     void addConditionalRule(const BiffRecord &record);
+    void addHyperlink(const BiffRecord &record);
+    void addHyperlinkTooltip(const BiffRecord &record);
 
     model::Cell *appendCell(int row, int column, quint16 xf, model::ValueKind kind);
     XfSlot &slot(quint16 xf);
