@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/drawing.h"
 #include "model/conditional_format.h"
+#include "model/drawing.h"
 #include "model/hyperlink.h"
 #include "model/page_setup.h"
 
