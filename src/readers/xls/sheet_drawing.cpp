@@ -239,14 +239,20 @@ private:
     // the Obj and TxO records of the shapes after them still match.
     void countSkipped(QByteArrayView body)
     {
-        oa::RecordWalker walker(body);
-        while (auto record = walker.next()) {
+        // Without recursion: containers may nest as deep as the data allow.
+        std::vector<oa::RecordWalker> walkers{oa::RecordWalker(body)};
+        while (!walkers.empty()) {
+            const auto record = walkers.back().next();
+            if (!record) {
+                walkers.pop_back();
+                continue;
+            }
             if (record->header.type == oa::ClientData)
                 ++m_nextObj;
             else if (record->header.type == oa::ClientTextbox)
                 ++m_nextText;
             else if (record->header.isContainer())
-                countSkipped(record->body);
+                walkers.emplace_back(record->body);
         }
     }
 
