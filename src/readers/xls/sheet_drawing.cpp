@@ -725,6 +725,12 @@ void SheetDrawingReader::onObj(const BiffRecord &record)
         info.printed = (u16(data, 8) & 0x0010) != 0;
     }
     m_objs.push_back(info);
+    // A drawing too long for its MsoDrawing record may go on in CONTINUE
+    // records after the Obj record of its last whole shape.
+    if (!record.continueStarts().empty()) {
+        const qsizetype start = record.continueStarts().front();
+        m_bytes.append(data.data() + start, data.size() - start);
+    }
 }
 
 void SheetDrawingReader::onTxo(const BiffRecord &record)

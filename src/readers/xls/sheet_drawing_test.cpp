@@ -224,7 +224,8 @@ private slots:
         QVERIFY(sheet->drawing.notes.isEmpty());
     }
 
-    // A group's children keep their place in the group's space; a text
+    // A group's children keep their place in the group's space (the
+    // drawing's records split by Obj records, as spreadsheets write them); a text
     // box's text comes from its TxO record, split over CONTINUE records,
     // with its font runs and alignment.
     void readsGroupsAndText()
@@ -261,7 +262,8 @@ private slots:
         sheet.raw(BiffRecordId::Obj, obj(0, 1));
         sheet.raw(BiffRecordId::MsoDrawing, all.mid(afterGroup, afterChild1 - afterGroup));
         sheet.raw(BiffRecordId::Obj, obj(3, 2));
-        sheet.raw(BiffRecordId::MsoDrawing, all.mid(afterChild1, afterChild2 - afterChild1));
+        // Drawing data may go on in a CONTINUE record after an Obj record.
+        sheet.raw(BiffRecordId::Continue, all.mid(afterChild1, afterChild2 - afterChild1));
         sheet.raw(BiffRecordId::Obj, obj(1, 3));
         sheet.raw(BiffRecordId::MsoDrawing, all.mid(afterChild2, afterBox - afterChild2));
         sheet.raw(BiffRecordId::Obj, obj(6, 4));
