@@ -16,41 +16,12 @@ using model::DrawingKind;
 
 namespace {
 
-[[maybe_unused]] model::Result<model::Sheet> load(const QByteArray &file)
+model::Result<model::Sheet> load(const QByteArray &file)
 {
     QBuffer buffer;
     buffer.setData(file);
     buffer.open(QIODevice::ReadOnly);
     return readSheet(buffer, 0);
-}
-
-QString dump(const model::DrawingObject &o, int depth = 0)
-{
-    QString text = QStringLiteral("%1kind %2 from %3/%4+%5,%6 to %7/%8+%9,%10 fill %11 %12 line %13 %14 %15 rot %16 "
-                                  "hidden %17 printed %18 pic %19 text '%20'\n")
-                       .arg(QString(depth * 2, u' '))
-                       .arg(int(o.kind))
-                       .arg(o.anchor.from.column)
-                       .arg(o.anchor.from.row)
-                       .arg(o.anchor.from.dxTwips)
-                       .arg(o.anchor.from.dyTwips)
-                       .arg(o.anchor.to.column)
-                       .arg(o.anchor.to.row)
-                       .arg(o.anchor.to.dxTwips)
-                       .arg(o.anchor.to.dyTwips)
-                       .arg(o.fill.shown)
-                       .arg(o.fill.colour, 6, 16)
-                       .arg(o.line.shown)
-                       .arg(o.line.colour, 6, 16)
-                       .arg(o.line.widthPoints)
-                       .arg(o.rotationDegrees)
-                       .arg(o.hidden)
-                       .arg(o.printed)
-                       .arg(o.picture ? int(o.picture->encoding) : -1)
-                       .arg(o.text ? o.text->text : QString());
-    for (const auto &child : o.children)
-        text += dump(child, depth + 1);
-    return text;
 }
 
 // An Office drawing record: version and instance, type, body.
@@ -394,16 +365,6 @@ private slots:
         const QByteArray data(5000, 'a');
         QCOMPARE(officeart::inflateLimited(deflated(data), 5000).value(), data);
         QVERIFY(!officeart::inflateLimited(deflated(data), 4999));
-    }
-    void dumpFile()
-    {
-        const QString path =
-            qEnvironmentVariable("DRAWING_DUMP", QStringLiteral(QUILLARY_TESTDATA_DIR "/drawing_shapes.xls"));
-        const auto sheet = readSheet(path, 0);
-        QVERIFY(sheet);
-        for (const auto &o : sheet->drawing.objects)
-            qInfo().noquote() << dump(o);
-        qInfo() << sheet->drawing.notes;
     }
 };
 
