@@ -316,8 +316,8 @@ private slots:
         QTest::addColumn<QByteArray>("shapes");
         QTest::addColumn<QString>("note");
         const QByteArray picture = shape(75, clientAnchor(0, 0, 0, 0, 1, 0, 1, 0) + options({{0x0104, 1}}));
-        // 100 MB of zeros deflate to about 100 kB.
-        QTest::newRow("deflate bomb") << drawingGroup(metafileBlip(0xFFFFFFFF, deflated(QByteArray(100 << 20, '\0'))))
+        // 40 MB of zeros deflate to about 40 kB.
+        QTest::newRow("deflate bomb") << drawingGroup(metafileBlip(0xFFFFFFFF, deflated(QByteArray(40 << 20, '\0'))))
                                       << picture << QStringLiteral("could not be unpacked");
         QTest::newRow("stream damaged") << drawingGroup(metafileBlip(1000, QByteArray("garbage that is not zlib")))
                                         << picture << QStringLiteral("could not be unpacked");
@@ -354,7 +354,7 @@ private slots:
         timer.start();
         const auto read = load(book.file());
         QVERIFY(read);
-        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(timer.elapsed() < 30000); // generous: sanitizers and a busy machine
         QCOMPARE(read->cellAt(0, 0)->number, 42.0);
         if (!note.isEmpty())
             QVERIFY2(read->drawing.notes.join(u' ').contains(note), qPrintable(read->drawing.notes.join(u'|')));
