@@ -85,7 +85,7 @@ struct PictureStore
 };
 
 // The largest picture a metafile in the store may inflate to.
-constexpr qsizetype kMaxInflatedPicture = 64 * 1024 * 1024;
+constexpr qsizetype kMaxInflatedPicture = 32 * 1024 * 1024;
 
 // Reads the picture store of a drawing group (the data of the workbook's
 // MsoDrawingGroup records joined).

@@ -239,14 +239,20 @@ private:
     // the Obj and TxO records of the shapes after them still match.
     void countSkipped(QByteArrayView body)
     {
-        oa::RecordWalker walker(body);
-        while (auto record = walker.next()) {
+        // Without recursion: containers may nest as deep as the data allow.
+        std::vector<oa::RecordWalker> walkers{oa::RecordWalker(body)};
+        while (!walkers.empty()) {
+            const auto record = walkers.back().next();
+            if (!record) {
+                walkers.pop_back();
+                continue;
+            }
             if (record->header.type == oa::ClientData)
                 ++m_nextObj;
             else if (record->header.type == oa::ClientTextbox)
                 ++m_nextText;
             else if (record->header.isContainer())
-                countSkipped(record->body);
+                walkers.emplace_back(record->body);
         }
     }
 
@@ -719,6 +725,12 @@ void SheetDrawingReader::onObj(const BiffRecord &record)
         info.printed = (u16(data, 8) & 0x0010) != 0;
     }
     m_objs.push_back(info);
+    // A drawing too long for its MsoDrawing record may go on in CONTINUE
+    // records after the Obj record of its last whole shape.
+    if (!record.continueStarts().empty()) {
+        const qsizetype start = record.continueStarts().front();
+        m_bytes.append(data.data() + start, data.size() - start);
+    }
 }
 
 void SheetDrawingReader::onTxo(const BiffRecord &record)
