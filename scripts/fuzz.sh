@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes a reader with libFuzzer for a while, starting from the shared corpus.
-# Usage: scripts/fuzz.sh xls|rtf|picture|metafile [SECONDS]
+# Usage: scripts/fuzz.sh xls|xlsx|rtf|picture|metafile [SECONDS]
 # QUILLARY_CORPUS names the corpus folder where ../shared/corpus is not it
 # (a worktree beside the main checkout).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 extra=""
-target=${1:?xls, rtf, picture or metafile}
+target=${1:?xls, xlsx, rtf, picture or metafile}
 seconds=${2:-300}
 CC=clang CXX=clang++ scripts/setup.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARY_FUZZ=ON \
   -DQUILLARY_TESTS=OFF 2>/dev/null || true

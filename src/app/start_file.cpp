@@ -30,7 +30,7 @@ std::optional<QString> StartFileDialogs::saveFile(const QString &initialName,
 QString startButtonFor(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("xls"))
+    if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
         return QStringLiteral("Command1");
     if (suffix == QLatin1String("rtf"))
         return QStringLiteral("Command5");

@@ -5,7 +5,7 @@
 #include "model/error.h"
 #include "platform/display_metrics.h"
 #include "platform/system_colours.h"
-#include "readers/xls/xls_reader.h"
+#include "readers/workbook/workbook_reader.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -21,22 +21,33 @@ class CorpusExportTest : public QObject
     Q_OBJECT
 
 private slots:
+    void everyWorkbookThatLoadsAlsoExports_data();
     void everyWorkbookThatLoadsAlsoExports();
 };
 
+void CorpusExportTest::everyWorkbookThatLoadsAlsoExports_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("xls") << QStringLiteral("xls");
+    QTest::newRow("xlsx") << QStringLiteral("xlsx");
+}
+
 void CorpusExportTest::everyWorkbookThatLoadsAlsoExports()
 {
-    QUILLARY_REQUIRE_CORPUS("xls", dir);
+    QFETCH(QString, kind);
+    const QString dir = quillary::test::corpusDir(kind);
+    if (dir.isEmpty())
+        QSKIP("The shared corpus (../shared/corpus) is not here; skipping the real-file test.");
     QTemporaryDir out;
     platform::PaletteSystemColours colours;
     platform::FixedDisplayMetrics display(15.0);
     int loaded = 0;
     int failed = 0;
     QStringList problems;
-    const QStringList files = QDir(dir).entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.") + kind}, QDir::Files, QDir::Name);
     for (const QString &name : files) {
         const QString path = QDir(dir).filePath(name);
-        auto sheet = readers::xls::readSheet(path, 0);
+        auto sheet = readers::workbook::readSheet(path, 0);
         if (!sheet) {
             ++failed;
             if (sheet.error().path() != path)
