@@ -42,6 +42,12 @@ struct Bof
 };
 constexpr quint16 kBiff8Version = 0x0600;
 constexpr quint16 kBiff5Version = 0x0500;
+// Some Excel 5 writers put 0x0580 in vers; the records are BIFF5's.
+constexpr quint16 kBiff5OtherVersion = 0x0580;
+inline bool isBiff5Version(quint16 vers)
+{
+    return vers == kBiff5Version || vers == kBiff5OtherVersion;
+}
 constexpr quint16 kGlobalsSubstream = 0x0005;
 constexpr quint16 kWorksheetSubstream = 0x0010;
 Bof decodeBof(const BiffRecord &record);

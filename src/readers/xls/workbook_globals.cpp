@@ -204,7 +204,7 @@ BiffVersion biffVersion(const BiffRecord &firstRecord, std::optional<BiffVersion
     const Bof bof = decodeBof(firstRecord);
     if (bof.version == kBiff8Version)
         return BiffVersion::Biff8;
-    if (bof.version == kBiff5Version)
+    if (isBiff5Version(bof.version))
         return BiffVersion::Biff5;
     // A vers of zero or an odd one is read all the same. No workbook stream
     // of the corpus has one (its BIFF2-4 sheets with vers 0,
@@ -258,7 +258,7 @@ WorkbookGlobals readGlobals(BiffRecordStream &stream, GlobalsDetail detail, std:
     const BiffRecord first = stream.next();
     if (first.recordId() == BiffRecordId::Bof) {
         const quint16 vers = decodeBof(first).version;
-        if (vers != kBiff8Version && vers != kBiff5Version) {
+        if (vers != kBiff8Version && !isBiff5Version(vers)) {
             try {
                 if (const auto byContent = versionByContent(stream))
                     streamVersion = byContent;

@@ -815,6 +815,13 @@ private slots:
                 << odd.file();
         }
         {
+            // vers 0x0580, as some Excel 5 writers put it: BIFF5 records.
+            WorkbookBuilder excel5(BiffVersion::Biff5);
+            excel5.setGlobalsBof(0x0580, 8);
+            excel5.addSheet(QStringLiteral("S")).number(0, 0, 1).number(1, 1, 2);
+            QTest::newRow("BOF version 0x0580 in a Book stream") << excel5.file();
+        }
+        {
             // A FORMAT whose code ends a byte early keeps the characters there.
             WorkbookBuilder cutFormat;
             cutFormat.addGlobalsRecord(BiffRecordId::Format,
