@@ -245,6 +245,9 @@ private slots:
         // Unicode and its fallback.
         QTest::newRow("\\u skips one fallback character") << QByteArray("{\\rtf1 \\u233?x}") << "éx";
         QTest::newRow("\\uc0 skips nothing") << QByteArray("{\\rtf1\\uc0\\u233 x}") << "éx";
+        QTest::newRow("\\fcharset0 font in a double-byte document")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f1\\fcharset0 Arial;}}\\f1 \\'d6sterreich}")
+            << QString::fromUtf8("\u00D6sterreich");
         QTest::newRow("\\uc2 skips two hex bytes")
             << QByteArray("{\\rtf1\\uc2\\u26085\\'93\\'fa!}") << QString::fromUtf8("\u65E5!");
         QTest::newRow("negative \\u") << QByteArray("{\\rtf1\\u-1537?}") << QString(QChar(0xF9FF));
