@@ -91,7 +91,7 @@ void addParagraphRules(TextFlow &flow, const QTextDocument &body, const BlockRec
             flow.keep({keptTop, bottom(0)});
             keeping = false;
         }
-        if (format.nonBreakableLines() && count > 1)
+        if (format.boolProperty(readers::rtf::kKeepTogetherProperty) && count > 1)
             flow.keep({top(0), bottom(count - 1)});
         const bool widows = format.hasProperty(readers::rtf::kWidowControlProperty)
                                 ? format.boolProperty(readers::rtf::kWidowControlProperty)

@@ -71,6 +71,10 @@ struct CellDef
     QColor foreground;                              // \clcfpat; invalid: automatic
     int shading = 0;                                // \clshdngN, in hundredths of a percent
     Qt::Alignment verticalAlignment = Qt::AlignTop; // \clvertalt, \clvertalc, \clvertalb
+    // The cell's own padding (\clpad*, Side order) where its unit word says
+    // twips; otherwise the row's.
+    std::array<int, 4> padding{};
+    std::array<bool, 4> paddingSet{};
 };
 
 // A row's definition: \trowd and what follows it.

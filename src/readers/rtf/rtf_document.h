@@ -74,6 +74,9 @@ constexpr int kNoteAnchorProperty = QTextFormat::UserProperty + 7;
 constexpr int kKeepWithNextProperty = QTextFormat::UserProperty + 8;
 constexpr int kWidowControlProperty = QTextFormat::UserProperty + 9;
 constexpr int kRowKeepProperty = QTextFormat::UserProperty + 10;
+// A paragraph kept whole on one page (\keep). Not Qt's non-breakable
+// lines: those are never wrapped, and run off the page's edge.
+constexpr int kKeepTogetherProperty = QTextFormat::UserProperty + 24;
 
 // Where a section starts (\sbknone ... \sbkodd).
 enum class SectionBreak : quint8 { Page, None, Column, Even, Odd };

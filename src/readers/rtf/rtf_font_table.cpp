@@ -33,8 +33,10 @@ void FontTable::word(RtfKeyword keyword, int param, bool hasParam)
     switch (keyword) {
     case K::FCharset:
         entry->charset = param;
+        // \fcharset0 is Windows-1252 whatever \ansicpg says: a Japanese
+        // document's Western fonts write their accented letters in it.
         if (!entry->codePage || !hasParam)
-            entry->codePage = codePageForCharset(param);
+            entry->codePage = param == 0 && hasParam ? 1252 : codePageForCharset(param);
         break;
     case K::Cpg:
         if (isKnownCodePage(param))

@@ -345,7 +345,7 @@ QTextBlockFormat makeBlockFormat(const ParaProps &para, const ColorTable &colors
     if (para.pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     if (para.keep)
-        format.setNonBreakableLines(true);
+        format.setProperty(kKeepTogetherProperty, true);
     if (para.keepNext)
         format.setProperty(kKeepWithNextProperty, true);
     if (para.widowControl >= 0)

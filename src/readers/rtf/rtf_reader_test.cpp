@@ -245,6 +245,9 @@ private slots:
         // Unicode and its fallback.
         QTest::newRow("\\u skips one fallback character") << QByteArray("{\\rtf1 \\u233?x}") << "éx";
         QTest::newRow("\\uc0 skips nothing") << QByteArray("{\\rtf1\\uc0\\u233 x}") << "éx";
+        QTest::newRow("\\fcharset0 font in a double-byte document")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f1\\fcharset0 Arial;}}\\f1 \\'d6sterreich}")
+            << QString::fromUtf8("\u00D6sterreich");
         QTest::newRow("\\uc2 skips two hex bytes")
             << QByteArray("{\\rtf1\\uc2\\u26085\\'93\\'fa!}") << QString::fromUtf8("\u65E5!");
         QTest::newRow("negative \\u") << QByteArray("{\\rtf1\\u-1537?}") << QString(QChar(0xF9FF));
@@ -717,7 +720,10 @@ private slots:
             "\\clbrdrt\\brdrs\\brdrw20\\brdrcf1\\clbrdrl\\brdrdb\\clcbpat1\\clvertalc\\cellx1440"
             "\\clshdng5000\\cellx2880\\pard\\intbl a\\cell b\\cell\\row"
             "\\trowd\\trgaph108\\trleft-108\\trpaddl0\\trpaddfl3\\trpaddt60\\trpaddft3\\trpaddr90\\trpaddfr0\\cellx1440"
-            "\\pard\\intbl c\\cell\\row}");
+            "\\pard\\intbl c\\cell\\row"
+            "\\trowd\\trgaph108\\trleft-"
+            "108\\clpadt0\\clpadft3\\clpadl30\\clpadfl3\\clpadr45\\clpadfr3\\clpadb60\\cellx1440"
+            "\\pard\\intbl d\\cell\\row}");
         QTextTable *table = nullptr;
         for (QTextFrame *frame : document.body->rootFrame()->childFrames())
             table = table ? table : qobject_cast<QTextTable *>(frame);
@@ -743,6 +749,13 @@ private slots:
         QCOMPARE(padded.leftPadding(), 0.0);
         QCOMPARE(padded.topPadding(), 4.0);
         QCOMPARE(padded.rightPadding(), 7.2);
+        // A cell's own padding wins over the row's; Word's \clpadt is the left side, \clpadl the top;
+        // \clpadb without its unit word does not count.
+        const QTextTableCellFormat own = table->cellAt(2, 0).format().toTableCellFormat();
+        QCOMPARE(own.leftPadding(), 0.0);
+        QCOMPARE(own.topPadding(), 2.0);
+        QCOMPARE(own.rightPadding(), 3.0);
+        QCOMPARE(own.bottomPadding(), 0.0);
     }
 
     void readsPictures()

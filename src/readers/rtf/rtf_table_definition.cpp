@@ -61,6 +61,16 @@ bool TableDefinition::word(RtfKeyword keyword, int param, RowDef &row, const Col
     case K::ClCbPat: m_cell.background = colors.color(param); return true;
     case K::ClCfPat: m_cell.foreground = colors.color(param); return true;
     case K::ClShdng: m_cell.shading = std::clamp(param, 0, 10000); return true;
+    // Word writes a cell's left padding as \clpadt and its top padding as
+    // \clpadl, and reads them so; right and bottom are as named.
+    case K::ClPadT: m_cell.padding[size_t(Side::Left)] = std::clamp(param, 0, kMaxTwips); return true;
+    case K::ClPadL: m_cell.padding[size_t(Side::Top)] = std::clamp(param, 0, kMaxTwips); return true;
+    case K::ClPadR: m_cell.padding[size_t(Side::Right)] = std::clamp(param, 0, kMaxTwips); return true;
+    case K::ClPadB: m_cell.padding[size_t(Side::Bottom)] = std::clamp(param, 0, kMaxTwips); return true;
+    case K::ClPadFT: m_cell.paddingSet[size_t(Side::Left)] = param == 3; return true;
+    case K::ClPadFL: m_cell.paddingSet[size_t(Side::Top)] = param == 3; return true;
+    case K::ClPadFR: m_cell.paddingSet[size_t(Side::Right)] = param == 3; return true;
+    case K::ClPadFB: m_cell.paddingSet[size_t(Side::Bottom)] = param == 3; return true;
     case K::ClVertAlT: m_cell.verticalAlignment = Qt::AlignTop; return true;
     case K::ClVertAlC: m_cell.verticalAlignment = Qt::AlignVCenter; return true;
     case K::ClVertAlB: m_cell.verticalAlignment = Qt::AlignBottom; return true;

@@ -209,6 +209,8 @@ QTextTableCellFormat cellFormat(const PlacedCell &cell, int rowCount, int column
     const RowDef &row = *cell.rowDef;
     QTextTableCellFormat format;
     auto padding = [&](Side side, int otherwise) {
+        if (def.paddingSet[size_t(side)])
+            return px(def.padding[size_t(side)]);
         return px(row.paddingSet[size_t(side)] ? row.padding[size_t(side)] : otherwise);
     };
     format.setLeftPadding(padding(Side::Left, row.gap));
