@@ -47,6 +47,12 @@ struct FitToPages
 // How the workbook's author set a sheet up for printing. A value the
 // workbook does not give (or gives as undefined) is empty, so that whoever
 // prints chooses its own default there.
+// What a worksheet prints with where its workbook has no print records: the
+// format's defaults, in inches.
+constexpr double kDefaultSideMarginInches = 0.75;
+constexpr double kDefaultTopBottomMarginInches = 1.0;
+constexpr double kDefaultHeaderFooterMarginInches = 0.5;
+
 struct PageSetup
 {
     std::optional<int> paperCode; // the printer-driver paper number: 1 Letter, 9 A4 ... (see paperSizeTwips)
@@ -65,8 +71,8 @@ struct PageSetup
 
     bool centreHorizontally = false;
     bool centreVertically = false;
-    // Empty when the workbook has no PRINTGRIDLINES record: whoever prints
-    // then draws the grid lines as the sheet shows them.
+    // Empty when the workbook has no PRINTGRIDLINES record: the sheet then
+    // prints without grid lines, as the format's default says.
     std::optional<bool> printGridLines;
     bool printHeadings = false; // row numbers and column letters
     PageOrder order = PageOrder::DownThenAcross;

@@ -182,7 +182,11 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
 
     PrintDefaults printDefaults;
     printDefaults.paper = {qRound(defaults.paperSize.width() * 20), qRound(defaults.paperSize.height() * 20)};
-    printDefaults.margins = defaults.margins;
+    // Margins the workbook does not set are the format's, whatever the paper.
+    const double side = model::kDefaultSideMarginInches * 72;
+    const double topBottom = model::kDefaultTopBottomMarginInches * 72;
+    printDefaults.margins = QMarginsF(side, topBottom, side, topBottom);
+    printDefaults.headerMarginInches = model::kDefaultHeaderFooterMarginInches;
     PrintSheet printSheet = printSheetOf(*data, *plan->meter);
     if (setup.printArea.empty()) {
         const PrintedExtent extent = printedExtent(*data, *plan->meter);
@@ -206,9 +210,8 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
     });
     plan->y = edges(data->rowCount(),
                     [&](int r) { return data->rowShows(r) ? model::twipsToPoints(data->rowHeightTwips(r)) : 0.0; });
-    // Sheets whose workbook says nothing of printed grid lines keep the
-    // grid lines they show.
-    plan->gridLines = setup.printGridLines.value_or(sheet.showGridLines);
+    // Sheets whose workbook says nothing of printed grid lines print none.
+    plan->gridLines = setup.printGridLines.value_or(false);
     const model::HeaderFooter header = model::parseHeaderFooter(setup.header);
     const model::HeaderFooter footer = model::parseHeaderFooter(setup.footer);
     if (!header.isEmpty())
