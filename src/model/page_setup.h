@@ -44,15 +44,15 @@ struct FitToPages
     friend bool operator==(const FitToPages &, const FitToPages &) = default;
 };
 
-// How the workbook's author set a sheet up for printing. A value the
-// workbook does not give (or gives as undefined) is empty, so that whoever
-// prints chooses its own default there.
 // What a worksheet prints with where its workbook has no print records: the
 // format's defaults, in inches.
 constexpr double kDefaultSideMarginInches = 0.75;
 constexpr double kDefaultTopBottomMarginInches = 1.0;
 constexpr double kDefaultHeaderFooterMarginInches = 0.5;
 
+// How the workbook's author set a sheet up for printing. A value the
+// workbook does not give (or gives as undefined) is empty, so that whoever
+// prints chooses its own default there.
 struct PageSetup
 {
     std::optional<int> paperCode; // the printer-driver paper number: 1 Letter, 9 A4 ... (see paperSizeTwips)
