@@ -234,6 +234,8 @@ void SheetPdfTextTest::followsThePageSetup_data()
     merge.text(0, 0, merged, merge.addFormat(centre)).merge(0, 0, 0, 19);
     merge.text(1, 0, QStringLiteral("first")).text(1, 19, QStringLiteral("last"));
     merge.sheet().pageSetup.paperCode = 1;
+    // Inch margins: 468 points across, so the 960 points take three pages.
+    merge.sheet().pageSetup.leftMargin = merge.sheet().pageSetup.rightMargin = 1.0;
     QTest::newRow("a wide centred merge")
         << merge.build() << letter << 3
         << PageTexts{{1, QStringLiteral("first")}, {2, merged}, {3, QStringLiteral("last")}} << QStringList{};

@@ -191,7 +191,7 @@ QString SheetGridCore::GridFontName() const
 
 std::vector<model::Page> SheetGridCore::capturePages(const model::PageLayout &layout) const
 {
-    return layOutSheetPages(m_view, layout, SheetPrintInfo{m_sourcePath, {}});
+    return layOutSheetPages(m_view, withWorksheetMargins(layout), SheetPrintInfo{m_sourcePath, {}});
 }
 
 QString SheetGridCore::captureTitle() const

@@ -21,7 +21,8 @@ model::Result<model::Document> layOutSheetDocument(std::shared_ptr<const model::
     return model::guarded(QStringLiteral("no memory to lay out the window's pages"), [&] {
         model::Document document;
         document.title = sheetDocumentTitle(*view, filePath);
-        document.pages = layOutSheetPages(std::move(view), defaults, SheetPrintInfo{filePath, {}});
+        document.pages =
+            layOutSheetPages(std::move(view), withWorksheetMargins(defaults), SheetPrintInfo{filePath, {}});
         if (document.pages.empty())
             document.pages.push_back(model::Page{defaults, {}, {}, {}});
         return document;

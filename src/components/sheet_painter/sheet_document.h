@@ -15,8 +15,8 @@ namespace quillary::components {
 QString sheetDocumentTitle(const model::SheetView &view, const QString &filePath);
 
 // The sheet's document as "Save Excel File to PDF" makes it: its pages
-// (layOutSheetPages, on `defaults` where the sheet's setup gives no paper,
-// with header fields naming `filePath`), titled by sheetDocumentTitle. The
+// (layOutSheetPages, on `defaults`' paper with the worksheet margins where
+// the sheet's setup gives none, with header fields naming `filePath`), titled by sheetDocumentTitle. The
 // layout's Error, or OutOfMemory when the pages do not fit in memory.
 model::Result<model::Document> layOutSheetDocument(std::shared_ptr<const model::SheetView> view,
                                                    const model::PageLayout &defaults, const QString &filePath);

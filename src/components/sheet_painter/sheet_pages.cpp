@@ -171,6 +171,14 @@ PrintSheet printSheetOf(const model::SheetView &data, TextWidthMeter &meter)
 
 } // namespace
 
+model::PageLayout withWorksheetMargins(model::PageLayout paper)
+{
+    const double side = model::kDefaultSideMarginInches * 72;
+    const double topBottom = model::kDefaultTopBottomMarginInches * 72;
+    paper.margins = QMarginsF(side, topBottom, side, topBottom);
+    return paper;
+}
+
 std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data,
                                           const model::PageLayout &defaults, const SheetPrintInfo &info)
 {
@@ -182,10 +190,7 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
 
     PrintDefaults printDefaults;
     printDefaults.paper = {qRound(defaults.paperSize.width() * 20), qRound(defaults.paperSize.height() * 20)};
-    // Margins the workbook does not set are the format's, whatever the paper.
-    const double side = model::kDefaultSideMarginInches * 72;
-    const double topBottom = model::kDefaultTopBottomMarginInches * 72;
-    printDefaults.margins = QMarginsF(side, topBottom, side, topBottom);
+    printDefaults.margins = defaults.margins;
     printDefaults.headerMarginInches = model::kDefaultHeaderFooterMarginInches;
     PrintSheet printSheet = printSheetOf(*data, *plan->meter);
     if (setup.printArea.empty()) {

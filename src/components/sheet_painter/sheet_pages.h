@@ -36,6 +36,11 @@ struct SheetPrintInfo
 // later. An empty sheet gives one empty page. Throws model::Error
 // (Overflow) past kMaxSheetPages, (InvalidArgument) when the paper leaves
 // no room to print on.
+// `paper` with the margins a worksheet prints with where its workbook sets
+// none: the format's (0.75 inch at the sides, 1 inch at top and bottom),
+// whatever the paper. The defaults to pass to layOutSheetPages.
+model::PageLayout withWorksheetMargins(model::PageLayout paper);
+
 std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView> data,
                                           const model::PageLayout &defaults, const SheetPrintInfo &info = {});
 
