@@ -64,9 +64,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of workbooks, RTF documents and pictures to PDF, HTML and CSV")
 # CPack puts the summary on the first line itself.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillary opens Excel workbooks (.xlsx, .xlsm; .xls of 97-2003 and 5/95), shows a sheet in
-a spreadsheet grid and saves it as an HTML table or as PDF, printed as the
-workbook sets its pages up. It lays RTF documents out in a page preview and
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillary opens Excel workbooks (.xlsx, .xlsm; .xls of 97-2003 and
+5/95), shows a sheet in a spreadsheet grid and saves it as an HTML table or
+as PDF, printed as the workbook sets its pages up. It lays RTF documents out in a page preview and
 saves them as PDF, and turns JPEG and BMP pictures into one-page PDF files.
 .
 The batch converter quillary-convert does the same without a window, turns

@@ -143,6 +143,9 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         {QStringLiteral("poi__bug69021.xls"), sharedGlyph},
         {QStringLiteral("phpspreadsheet__27template.xls"),
          QStringLiteral("Qt's PDF writer leaves characters outside the BMP (an emoji) out of the text")},
+        {QStringLiteral("poi__45538_form_Footer.xls"),
+         QStringLiteral("a title of two wrapped lines past the page's right edge: each line is cut, so the "
+                        "title is in four pieces (pages 1 and 3), one more than the test's allowance")},
         {QStringLiteral("poi__49423.xls"), hyphen},
         {QStringLiteral("tika__jxl.xls"), hyphen},
         {QStringLiteral("poi__29982.xls"),
