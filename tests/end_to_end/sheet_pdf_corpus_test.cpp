@@ -130,6 +130,9 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         "character");
     const QString hyphen = QStringLiteral("pdftotext joins a word broken after a hyphen at a line's end and drops "
                                           "the hyphen (\"Кате-\" / \"гория\" reads \"Категория\")");
+    const QString cutTitle = QStringLiteral("a title of two lines past the page's right edge: each line is cut, "
+                                            "so the title is in four pieces (pages 1 and 3), one more than the "
+                                            "test allows");
     const QHash<QString, QString> known{
         {QStringLiteral("parseexcel__TestEncoding.xls"), sharedGlyph},
         {QStringLiteral("parseexcel__oem.xls"), sharedGlyph},
@@ -143,9 +146,12 @@ void SheetPdfCorpusTest::everyPrintedTextIsInThePdfText()
         {QStringLiteral("poi__bug69021.xls"), sharedGlyph},
         {QStringLiteral("phpspreadsheet__27template.xls"),
          QStringLiteral("Qt's PDF writer leaves characters outside the BMP (an emoji) out of the text")},
-        {QStringLiteral("poi__45538_form_Footer.xls"),
-         QStringLiteral("a title of two wrapped lines past the page's right edge: each line is cut, so the "
-                        "title is in four pieces (pages 1 and 3), one more than the test's allowance")},
+        {QStringLiteral("poi__45538_form_Footer.xls"), cutTitle},
+        {QStringLiteral("poi__45538_form_Header.xls"), cutTitle},
+        {QStringLiteral("sheetjs__xlsx-stream-d-date-cell.xls"),
+         QStringLiteral("a text cut by its neighbour's value at the author's width: its hidden words are kept, "
+                        "unseen, and pdftotext reads them between the neighbour's words (\"Time Built-in 12:00 "
+                        "format PM #18\"): three pieces where the test allows two")},
         {QStringLiteral("poi__49423.xls"), hyphen},
         {QStringLiteral("tika__jxl.xls"), hyphen},
         {QStringLiteral("poi__29982.xls"),
