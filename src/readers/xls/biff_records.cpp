@@ -776,4 +776,18 @@ quint16 decodeCodePage(const BiffRecord &record)
     return in.readU16();
 }
 
+model::CellRange readRef8(BiffCursor &in)
+{
+    model::CellRange range;
+    range.firstRow = in.readU16();
+    range.lastRow = in.readU16();
+    range.firstColumn = in.readU16() & 0xFF;
+    range.lastColumn = in.readU16() & 0xFF;
+    if (range.firstRow > range.lastRow)
+        std::swap(range.firstRow, range.lastRow);
+    if (range.firstColumn > range.lastColumn)
+        std::swap(range.firstColumn, range.lastColumn);
+    return range;
+}
+
 } // namespace quillary::readers::xls

@@ -305,4 +305,8 @@ quint16 decodeFontColor2(const BiffRecord &record);
 bool decodeDate1904(const BiffRecord &record);
 quint16 decodeCodePage(const BiffRecord &record);
 
+// A Ref8 (rows and columns of a range, BIFF8): first and last row, first
+// and last column; reversed bounds are put in order.
+model::CellRange readRef8(BiffCursor &in);
+
 } // namespace quillary::readers::xls

@@ -177,18 +177,8 @@ std::vector<model::CellRange> decodeCondFmt(const BiffRecord &record)
     in.skip(2 + 2 + 8); // ccf, fToughRecalc and nID, refBound
     const quint16 count = in.readU16();
     std::vector<model::CellRange> ranges;
-    for (quint16 i = 0; i < count; ++i) {
-        model::CellRange range;
-        range.firstRow = in.readU16();
-        range.lastRow = in.readU16();
-        range.firstColumn = in.readU16() & 0xFF;
-        range.lastColumn = in.readU16() & 0xFF;
-        if (range.firstRow > range.lastRow)
-            std::swap(range.firstRow, range.lastRow);
-        if (range.firstColumn > range.lastColumn)
-            std::swap(range.firstColumn, range.lastColumn);
-        ranges.push_back(range);
-    }
+    for (quint16 i = 0; i < count; ++i)
+        ranges.push_back(readRef8(in));
     return ranges;
 }
 

@@ -25,20 +25,6 @@ constexpr Clsid kUrlMoniker = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
 constexpr Clsid kFileMoniker = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
-model::CellRange readRef8(BiffCursor &in)
-{
-    model::CellRange range;
-    range.firstRow = in.readU16();
-    range.lastRow = in.readU16();
-    range.firstColumn = in.readU16() & 0xFF;
-    range.lastColumn = in.readU16() & 0xFF;
-    if (range.firstRow > range.lastRow)
-        std::swap(range.firstRow, range.lastRow);
-    if (range.firstColumn > range.lastColumn)
-        std::swap(range.firstColumn, range.lastColumn);
-    return range;
-}
-
 // UTF-16 characters up to the first NUL.
 QString untilNul(const QString &text)
 {
