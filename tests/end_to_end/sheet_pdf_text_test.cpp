@@ -275,6 +275,18 @@ void SheetPdfTextTest::followsThePageSetup_data()
     tall.sheet().pageSetup.paperCode = 1;
     QTest::newRow("wrapped lines below their cell and the paper")
         << tall.build() << letter << 1 << PageTexts{{1, note}} << QStringList{};
+
+    // 32,000 characters of numbered words, some 160,000 points, run over
+    // the 39 columns of the print area, four pages across; the rest hidden.
+    QString words;
+    for (int i = 1; words.size() < 32000; ++i)
+        words += QStringLiteral("w%1 ").arg(i, 5, 10, QLatin1Char('0'));
+    SheetBuilder longest(1, 39);
+    longest.text(0, 0, words);
+    longest.sheet().pageSetup.paperCode = 1;
+    longest.sheet().pageSetup.printArea = {{.firstRow = 0, .lastRow = 0, .firstColumn = 0, .lastColumn = 38}};
+    QTest::newRow("a 32,000-character text")
+        << longest.build() << letter << 4 << PageTexts{{1, words}, {4, QStringLiteral("w04572")}} << QStringList{};
 }
 
 void SheetPdfTextTest::followsThePageSetup()

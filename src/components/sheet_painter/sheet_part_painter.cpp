@@ -63,7 +63,7 @@ public:
         , m_columns(shownLines(columns, m_data.columnCount(), [this](int c) { return m_data.columnShows(c); }))
         , m_painter(painter)
         , m_cells(kPixel, *plan.meter)
-        , m_pieces(kPixel, *plan.meter)
+        , m_pieces(kPixel, *plan.meter, plan.pieceLayouts.get())
         , m_overflow(m_data, *plan.meter)
     {}
 

@@ -2,6 +2,7 @@
 
 #include "components/print_layout/print_layout.h"
 #include "components/sheet_painter/page_header_painter.h"
+#include "components/sheet_painter/text_pieces.h"
 #include "components/sheet_painter/text_width_meter.h"
 #include "model/header_footer.h"
 #include "model/sheet_view.h"
@@ -37,6 +38,8 @@ struct PrintPlan
     // Text widths for every page: pages are painted one after another on
     // the thread that paints them all, never at once.
     std::shared_ptr<TextWidthMeter> meter = std::make_shared<TextWidthMeter>();
+    // Long texts that page edges cut, laid out once for all their pages.
+    std::shared_ptr<TextPieces::Layouts> pieceLayouts = std::make_shared<TextPieces::Layouts>();
     std::vector<double> x; // left edge of each column, and the right edge of the last (sheet points)
     std::vector<double> y; // top edge of each row, and the bottom edge of the last
     PrintLayout layout;

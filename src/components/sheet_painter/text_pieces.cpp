@@ -109,6 +109,27 @@ void drawStretch(QPainter &painter, const QString &text, const QList<QTextLayout
 
 } // namespace
 
+const QTextLayout *TextPieces::Layouts::find(const Key &key) const
+{
+    for (const auto &[kept, layout] : m_kept) {
+        if (kept == key)
+            return layout.get();
+    }
+    return nullptr;
+}
+
+const QTextLayout &TextPieces::Layouts::keep(const Key &key, std::unique_ptr<QTextLayout> layout)
+{
+    const qsizetype size = layout->text().size();
+    if (m_characters + size > kMostCharacters) {
+        m_kept.clear();
+        m_characters = 0;
+    }
+    m_characters += size;
+    m_kept.emplace_back(key, std::move(layout));
+    return *m_kept.back().second;
+}
+
 void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell &cell, const model::CellFormat &format,
                        const QRectF &clip, const QRectF &keep, const QRectF &paper,
                        std::span<const model::TextRun> runs) const
@@ -148,19 +169,37 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
     const QList<QTextLayout::FormatRange> formats = runFormats(cell, runs);
     painter.save();
     painter.setFont(face.font());
-    QTextLayout layout(text, face.font(), painter.device());
-    QTextOption option;
-    option.setWrapMode(wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.setFormats(formats);
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(wraps ? std::max(inner.width(), 1.0) : kUnbounded);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+    const auto layOut = [&] {
+        auto made = std::make_unique<QTextLayout>(text, face.font(), painter.device());
+        QTextOption option;
+        option.setWrapMode(wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
+        made->setTextOption(option);
+        made->setFormats(formats);
+        double y = 0;
+        made->beginLayout();
+        for (QTextLine line = made->createLine(); line.isValid(); line = made->createLine()) {
+            line.setLineWidth(wraps ? std::max(inner.width(), 1.0) : kUnbounded);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        made->endLayout();
+        return made;
+    };
+    std::unique_ptr<QTextLayout> own;
+    const QTextLayout *found = nullptr;
+    const Layouts::Key key{&cell, inner.width(), wraps, painter.device()};
+    if (m_layouts && text.size() >= Layouts::kLongText) {
+        found = m_layouts->find(key);
+        if (!found)
+            found = &m_layouts->keep(key, layOut());
+    } else {
+        own = layOut();
+        found = own.get();
     }
-    layout.endLayout();
+    const QTextLayout &layout = *found;
+    double height = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        height += layout.lineAt(i).height();
 
     double top = inner.top();
     if (vertical & Qt::AlignBottom)
@@ -168,6 +207,12 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
     else if (vertical & Qt::AlignVCenter)
         top = inner.top() + (inner.height() - height) / 2;
 
+    // Where no character runs right to left, x grows along each line.
+    const bool leftToRight = std::none_of(text.begin(), text.end(), [](QChar ch) {
+        const QChar::Direction direction = ch.direction();
+        return direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirRLE
+               || direction == QChar::DirRLO || direction == QChar::DirRLI;
+    });
     const QRectF room = paper.adjusted(kPaperGap, kPaperGap, -kPaperGap, -kPaperGap);
     // Lines hidden above the clip and those hidden below it, each a band
     // placed as one stretch down the page.
@@ -224,25 +269,68 @@ void TextPieces::paint(QPainter &painter, const QRectF &rect, const model::Cell 
                         QSizeF(narrowed, std::min(shrunk, kMostNarrowing * narrowed)));
         };
         const int end = line.textStart() + line.textLength();
+        // The line's characters (grapheme clusters) by where they start,
+        // and where the last ends.
+        std::vector<int> stops;
+        for (int at = line.textStart(); at < end; at = std::clamp(layout.nextCursorPosition(at), at + 1, end))
+            stops.push_back(at);
+        const int count = static_cast<int>(stops.size());
+        stops.push_back(end);
+        const auto middleOf = [&](int k) {
+            return left + (line.cursorToX(stops[size_t(k)]) + line.cursorToX(stops[size_t(k) + 1])) / 2;
+        };
+        const auto here = [&](double x) { return holds(keep, clampInto(QPointF(x, middle), clip)); };
+        // Runs of characters that lie on this page on one side of the clip.
+        std::vector<int> starts; // of stretches of characters alike, in `stops`
+        if (leftToRight) {
+            // The characters' middles grow along the line, so each of the
+            // page's and the clip's edges is passed once: four searches,
+            // each over a few positions (measuring one costs the line's
+            // length), find where the runs change.
+            const auto firstFrom = [&](auto passed) {
+                int low = 0;
+                int high = count;
+                while (low < high) {
+                    const int mid = low + (high - low) / 2;
+                    if (passed(middleOf(mid)))
+                        high = mid;
+                    else
+                        low = mid + 1;
+                }
+                return low;
+            };
+            const auto clampedX = [&](double x) { return clampInto(QPointF(x, middle), clip).x(); };
+            std::vector<int> edges{0,
+                                   count,
+                                   firstFrom([&](double x) { return clampedX(x) >= keep.left(); }),
+                                   firstFrom([&](double x) { return clampedX(x) >= keep.right(); }),
+                                   firstFrom([&](double x) { return x >= clip.left(); }),
+                                   firstFrom([&](double x) { return x >= clip.right(); })};
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            edges.pop_back(); // the end
+            starts = std::move(edges);
+        } else {
+            for (int k = 0; k < count; ++k)
+                starts.push_back(k);
+        }
         int runStart = -1;
         Side runSide = Side::Shown;
-        for (int at = line.textStart(); at < end;) {
-            const int next = std::clamp(layout.nextCursorPosition(at), at + 1, end);
-            const double x = left + (line.cursorToX(at) + line.cursorToX(next)) / 2;
-            const bool here = holds(keep, clampInto(QPointF(x, middle), clip));
+        for (const int from : starts) {
+            const double x = middleOf(from);
+            const bool shown = here(x);
             const Side across = sideOf(x, clip.left(), clip.right());
-            if (runStart >= 0 && (!here || across != runSide)) {
-                draw(runStart, at, runSide);
+            if (runStart >= 0 && (!shown || across != runSide)) {
+                draw(stops[size_t(runStart)], stops[size_t(from)], runSide);
                 runStart = -1;
             }
-            if (here && runStart < 0) {
-                runStart = at;
+            if (shown && runStart < 0) {
+                runStart = from;
                 runSide = across;
             }
-            at = next;
         }
         if (runStart >= 0)
-            draw(runStart, end, runSide);
+            draw(stops[size_t(runStart)], end, runSide);
     }
     painter.restore();
 }

@@ -4,10 +4,14 @@
 #include "model/sheet.h"
 
 #include <QRectF>
+#include <QTextLayout>
 
+#include <memory>
 #include <span>
+#include <vector>
 
 class QPainter;
+class QPaintDevice;
 
 namespace quillary::components {
 
@@ -23,7 +27,36 @@ namespace quillary::components {
 class TextPieces
 {
 public:
-    TextPieces(double pixel, TextWidthMeter &meter) : m_pixel(pixel), m_meter(meter) {}
+    // Long texts laid out once for all the pages that cut them, so that a
+    // text a hundred pages wide is not laid out again for each page. Kept
+    // by the pages of one sheet, painted one after another; holds at most
+    // kMostCharacters characters, forgetting all when more come.
+    class Layouts
+    {
+    public:
+        static constexpr qsizetype kLongText = 1000;
+        static constexpr qsizetype kMostCharacters = 1 << 20;
+
+        struct Key
+        {
+            const model::Cell *cell;
+            double width;
+            bool wraps;
+            const QPaintDevice *device;
+            bool operator==(const Key &) const = default;
+        };
+        // The layout kept for `key`, or nullptr.
+        const QTextLayout *find(const Key &key) const;
+        const QTextLayout &keep(const Key &key, std::unique_ptr<QTextLayout> layout);
+
+    private:
+        std::vector<std::pair<Key, std::unique_ptr<QTextLayout>>> m_kept;
+        qsizetype m_characters = 0;
+    };
+
+    TextPieces(double pixel, TextWidthMeter &meter, Layouts *layouts = nullptr)
+        : m_pixel(pixel), m_meter(meter), m_layouts(layouts)
+    {}
 
     // Draws the characters of the cell's text, laid out in `rect`, whose
     // middles lie in `keep`; clipped to `clip` and `keep`. Hidden
@@ -38,6 +71,7 @@ public:
 private:
     double m_pixel;
     TextWidthMeter &m_meter;
+    Layouts *m_layouts;
 };
 
 } // namespace quillary::components
