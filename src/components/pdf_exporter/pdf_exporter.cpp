@@ -1,5 +1,6 @@
 #include "components/pdf_exporter/pdf_exporter.h"
 
+#include "components/pdf_exporter/to_unicode.h"
 #include "model/error.h"
 #include "model/hyperlink.h"
 
@@ -430,6 +431,11 @@ void writePdf(const model::Document &document, QIODevice &out)
     PdfUpdate update(pdf);
     for (size_t i = 0; i < pages.size(); ++i)
         addPictures(update, pages[i], document.pages[i], int(i) + 1, pages);
+    for (ToUnicodeFix &fix : completeToUnicodeMaps(pdf)) {
+        const int map = update.reserve();
+        update.setStream(map, {}, std::move(fix.map));
+        update.setObject(fix.font, "<< " + fix.dictionaryEntries + "/ToUnicode " + ref(map) + " >>");
+    }
     update.write(out, vector, pdf);
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QRawFont>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -169,6 +170,7 @@ private slots:
     void writesOtherPicturesLosslessly();
     void writesTitleCreatorAndPageSizes();
     void keepsTextAsTextWithItsFont();
+    void mapsCharactersPastTheBasicPlaneToText();
     void failureLeavesTheFileAsItWas_data();
     void failureLeavesTheFileAsItWas();
     void refusesUnwritableTarget();
@@ -424,6 +426,33 @@ void PdfExporterTest::keepsTextAsTextWithItsFont()
     for (QPDFObjectHandle stream : page.getPageContents())
         content += bytesOf(stream.getStreamData()).toStdString();
     QVERIFY(content.find("Tj") != std::string::npos || content.find("TJ") != std::string::npos);
+}
+
+// Qt's writer leaves glyphs of characters past U+FFFF out of the font's
+// ToUnicode map: the text reader gets nothing for them without our entries.
+void PdfExporterTest::mapsCharactersPastTheBasicPlaneToText()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const QString gothic = QString::fromUtf8("\U00010332\U0001033F\U00010344\U00010339\U00010343\U0001033A");
+    if (!QRawFont::fromFont(QFont(QStringLiteral("Noto Sans Gothic"))).supportsCharacter(0x10332))
+        QSKIP("no installed font draws the Gothic script (fonts-noto-core)");
+    model::Document document;
+    document.pages.push_back(pageOf());
+    document.pages.back().paint = [&gothic](QPainter &painter) {
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        painter.drawText(QPointF(72, 100), QStringLiteral("Gothic: ") + gothic + QStringLiteral(" \u00e9t\u00e9"));
+    };
+    const QString path = output("gothic.pdf");
+    components::writeDocumentPdf(document, path).value();
+    QPDF pdf;
+    QVERIFY(openWithoutWarnings(pdf, path));
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).simplified(),
+             QStringLiteral("Gothic: ") + gothic + QStringLiteral(" \u00e9t\u00e9"));
 }
 
 void PdfExporterTest::failureLeavesTheFileAsItWas_data()

@@ -536,8 +536,9 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
         return;
     case K::SbkNone:
     case K::SbkCol:
-        m_pageBreakPending = false;
-        (void)m_section.word(keyword, param);
+        if (state.story == 0)
+            m_pageBreakPending = false;
+        (void)m_section.word(keyword, param, state.story == 0);
         return;
 
     // Breaks.
@@ -628,8 +629,10 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
 
     // Paragraph words that are not formatting.
     case K::Pard: {
+        // \pard resets to no properties, not to \defpap's: Word writes
+        // every paragraph's own spacing, and its \defpap (space after, line
+        // spacing) would otherwise open up every table cell.
         state.para = ParaProps{};
-        replay(m_styles.defaultParagraphWords());
         m_tableDefinition.endBorder();
         return;
     }
@@ -644,7 +647,7 @@ void RtfReader::onStructure(RtfKeyword keyword, int param, bool hasParam)
         applyFormatting(keyword, param, hasParam);
         return;
     }
-    if (m_section.word(keyword, param) || m_stories.noteWord(keyword, param))
+    if (m_section.word(keyword, param, top().story == 0) || m_stories.noteWord(keyword, param))
         return;
     onTableWord(keyword, param);
 }

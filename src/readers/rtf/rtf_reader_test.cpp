@@ -461,6 +461,16 @@ private slots:
         const QList<QTextOption::Tab> hanging = blockFormatOf(document, "hanging").tabPositions();
         QCOMPARE(hanging.size(), 1);
         QCOMPARE(hanging[0].position, 48.0);
+
+        // \pard resets to no spacing, not to \defpap's: Word writes each
+        // paragraph's own; the defaults hold only before the first \pard.
+        const RtfDocument defaults = read(
+            "{\\rtf1{\\*\\defpap\\sa200\\sl276\\slmult1}first\\par\\pard\\intbl cell\\cell\\row\\pard after\\par}");
+        QCOMPARE(blockFormatOf(defaults, "first").bottomMargin(), 200 / 15.0);
+        for (const char *text : {"cell", "after"}) {
+            QCOMPARE(blockFormatOf(defaults, text).bottomMargin(), 0.0);
+            QCOMPARE(blockFormatOf(defaults, text).lineHeightType(), int(QTextBlockFormat::SingleHeight));
+        }
     }
 
     void readsParagraphBorders_data()
@@ -646,6 +656,14 @@ private slots:
         QCOMPARE((QStringList{right(0, HeaderFooterKind::FooterRight), right(1, HeaderFooterKind::FooterRight),
                               right(3, HeaderFooterKind::FooterRight)}),
                  (QStringList{"", "F2", "F2"}));
+
+        // Section words in a footer (writers repeat \sectd in a footer's
+        // table) leave the section's columns and first page alone.
+        const RtfDocument footer =
+            read("{\\rtf1\\sectd\\cols2\\titlepg{\\footer\\pard\\sectd\\sbknone F\\par}text\\sect more}");
+        QCOMPARE(footer.sections[0].columns, 2);
+        QVERIFY(footer.sections[0].pageSetup.titlePage);
+        QCOMPARE(footer.sections[1].sectionBreak, SectionBreak::Page);
     }
 
     void pageNumberFormats_data()

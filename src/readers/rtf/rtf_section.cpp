@@ -6,8 +6,12 @@ namespace quillary::readers::rtf {
 
 using K = RtfKeyword;
 
-bool SectionSetup::word(RtfKeyword keyword, int param)
+bool SectionSetup::word(RtfKeyword keyword, int param, bool inBody)
 {
+    if (!inBody) {
+        SectionSetup ignored;
+        return ignored.word(keyword, param);
+    }
     Words &section = m_current;
     switch (keyword) {
     case K::DefTab: m_setup.defaultTab = std::clamp(param, 20, kMaxTwips); return true;

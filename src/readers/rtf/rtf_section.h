@@ -22,8 +22,10 @@ public:
     // Columns of a section, at most; Word allows 45.
     static constexpr int kMaxColumns = 45;
 
-    // False when `keyword` is no page or section word.
-    bool word(RtfKeyword keyword, int param);
+    // False when `keyword` is no page or section word. Outside the body
+    // (headers, footers, notes) the words are known but change nothing:
+    // writers repeat \sectd in a footer's table.
+    bool word(RtfKeyword keyword, int param, bool inBody = true);
     // \sect in the body: the words that follow belong to the next section.
     // False when the section limit is reached and the body stays in the last one.
     bool nextSection();

@@ -26,7 +26,6 @@ public:
     const std::vector<StoredWord> &endDefaults();
 
     const std::vector<StoredWord> &defaultCharacterWords() const { return m_defChp; }
-    const std::vector<StoredWord> &defaultParagraphWords() const { return m_defPap; }
 
     // Replays paragraph style `number`: the styles it is based on first.
     void applyStyle(int number, const std::function<void(const StoredWord &)> &apply, int depth = 0) const;
