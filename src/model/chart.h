@@ -168,7 +168,6 @@ struct Chart
     ChartFill plotArea{true, true, 0xFFFFFF};
     ChartLine plotAreaBorder;
     ChartFont font;                     // the chart's default text
-    std::optional<QRectF> plotAreaRect; // fractions of the chart, where the chart places it
     bool emptyAsZero = false;           // empty cells plotted as zero, not as gaps
     bool threeD = false;                // drawn flat
     double widthPoints = 0;             // a chart sheet's size, where given
