@@ -15,6 +15,7 @@
 
 namespace quillary::model {
 
+struct Chart;
 struct Font;
 struct TextRun;
 enum class HorizontalAlignment : quint8;
@@ -115,6 +116,7 @@ struct DrawingObject
     std::shared_ptr<const Picture> picture; // Picture: null when the file's picture could not be read
     QMarginsF crop;                         // fractions of the picture cut from each side (negative: room added)
     std::optional<ShapeText> text;
+    std::shared_ptr<const Chart> chart; // Chart: null where its records could not be read
     // Polygon: the outline in the coordinates of `pathSpace`, which maps
     // onto the object's rectangle.
     QPainterPath path;

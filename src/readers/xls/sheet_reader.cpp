@@ -30,6 +30,12 @@ QString errorText(quint8 code)
     }
 }
 
+bool isChartBof(const BiffRecord &record)
+{
+    const QByteArrayView data = record.data();
+    return record.recordId() == BiffRecordId::Bof && data.size() >= 4 && quint8(data[2]) == 0x20 && data[3] == 0;
+}
+
 numfmt::FormattedValue SheetReader::TextCache::format(double value, bool date1904)
 {
     quint64 bits;
@@ -72,15 +78,27 @@ model::Sheet SheetReader::read(BiffRecordStream &stream, const QString &name)
         m_streamRemaining = stream.size() - stream.position();
         if (isBof(record.id())) {
             ++depth;
+            if (depth == 2 && isChartBof(record))
+                m_chart.emplace(m_formats, m_globals.palette, m_formulaContext);
             continue;
         }
         if (record.recordId() == BiffRecordId::Eof) {
+            if (depth == 2 && m_chart) {
+                m_charts.push_back(m_chart->finish());
+                m_chart.reset();
+            }
             if (--depth <= 0)
                 break;
             continue;
         }
         if (depth == 1)
             onRecord(record);
+        else if (m_chart)
+            m_chart->onRecord(record);
+    }
+    if (m_chart) { // a chart cut off by the end of the stream
+        m_charts.push_back(m_chart->finish());
+        m_chart.reset();
     }
     finish();
     return std::move(m_sheet);

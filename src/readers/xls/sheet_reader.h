@@ -2,6 +2,7 @@
 
 #include "model/sheet.h"
 #include "readers/xls/biff_records.h"
+#include "readers/xls/chart_records.h"
 #include "readers/xls/format_table.h"
 #include "readers/xls/formula_tokens.h"
 #include "readers/xls/page_setup_records.h"
@@ -27,6 +28,11 @@ public:
     // Reads from the BOF at the stream's position to the matching EOF (or
     // the end of the stream).
     model::Sheet read(BiffRecordStream &stream, const QString &name);
+
+    // The embedded charts read with the last sheet, in the order of their
+    // substreams (the order of their chart objects), their data not yet
+    // taken from the cells.
+    std::vector<ChartRecords> takeCharts() { return std::move(m_charts); }
 
     static constexpr int kMaxRows = 65536;
     static constexpr int kMaxColumns = 256;
@@ -131,9 +137,14 @@ private:
     Pane m_pane;
     PageSetupReader m_pageSetup;
     SheetDrawingReader m_drawing;
-    FormulaContext m_formulaContext;  // the sheet names of 3-D references
-    bool m_ruleWithoutRanges = false; // a CF record whose CondFmt was left out
+    FormulaContext m_formulaContext;    // the sheet names of 3-D references
+    bool m_ruleWithoutRanges = false;   // a CF record whose CondFmt was left out
+    std::optional<ChartReader> m_chart; // inside an embedded chart's substream
+    std::vector<ChartRecords> m_charts;
 };
+
+// A BOF that starts a chart substream (dt 0x0020).
+bool isChartBof(const BiffRecord &record);
 
 // "#DIV/0!" and the other error values by their BIFF codes.
 QString errorText(quint8 code);

@@ -1,10 +1,12 @@
 #include "readers/xls/xls_reader.h"
 
 #include "formula/conditional_formatting.h"
+#include "model/chart.h"
 #include "model/guarded.h"
 #include "model/open_for_reading.h"
 #include "readers/ole2/compound_file.h"
 #include "readers/xls/biff_record_stream.h"
+#include "readers/xls/chart_records.h"
 #include "readers/xls/file_sniffer.h"
 #include "readers/xls/format_table.h"
 #include "readers/xls/sheet_reader.h"
@@ -141,8 +143,9 @@ int Workbook::worksheetCount() const
 
 namespace {
 
-// Worksheet `index` as the file has it, its conditional formats not applied.
-model::Sheet readWorksheet(const Workbook::Parts &parts, int index)
+// Worksheet `index` as the file has it, its conditional formats not applied
+// and its charts (into `charts` where given) without their data.
+model::Sheet readWorksheet(const Workbook::Parts &parts, int index, std::vector<ChartRecords> *charts = nullptr)
 {
     const WorkbookGlobals &globals = parts.globals;
     BiffRecordStream records(parts.workbook.stream);
@@ -160,6 +163,8 @@ model::Sheet readWorksheet(const Workbook::Parts &parts, int index)
     FormatTable formats(globals);
     SheetReader reader(globals, formats);
     model::Sheet result = reader.read(records, sheet.name);
+    if (charts)
+        *charts = reader.takeCharts();
     const auto position = std::find_if(globals.sheets.begin(), globals.sheets.end(), [&](const BoundSheet8 &entry) {
         return entry.streamPosition == sheet.streamPosition;
     });
@@ -168,14 +173,40 @@ model::Sheet readWorksheet(const Workbook::Parts &parts, int index)
     return result;
 }
 
+// Gives the chart objects of `drawing` their charts: the Nth chart object
+// in drawing order is the Nth chart substream of the sheet (each follows
+// its object's Obj record).
+void attachCharts(model::Drawing &drawing, std::vector<std::shared_ptr<const model::Chart>> charts)
+{
+    size_t next = 0;
+    // Depth-first in drawing order, without recursion.
+    std::vector<std::pair<std::vector<model::DrawingObject> *, size_t>> stack{{&drawing.objects, 0}};
+    while (!stack.empty()) {
+        auto &[objects, at] = stack.back();
+        if (at >= objects->size()) {
+            stack.pop_back();
+            continue;
+        }
+        model::DrawingObject &object = (*objects)[at++];
+        if (object.kind == model::DrawingKind::Chart && next < charts.size())
+            object.chart = std::move(charts[next++]);
+        else if (object.kind == model::DrawingKind::Group && !object.children.empty())
+            stack.emplace_back(&object.children, 0);
+    }
+    if (next < charts.size())
+        drawing.notes.append(
+            QStringLiteral("%1 chart(s) without a chart object on the sheet are not drawn.").arg(charts.size() - next));
+}
+
 } // namespace
 
 model::Result<model::Sheet> Workbook::readSheet(int index) const
 {
     return model::guarded(kOutOfMemory, [&] {
-        model::Sheet sheet = readWorksheet(*m_parts, index);
-        // Rules may read other worksheets' cells: those are read as they are
-        // asked for, each once.
+        std::vector<ChartRecords> charts;
+        model::Sheet sheet = readWorksheet(*m_parts, index, &charts);
+        // Rules and charts may read other worksheets' cells: those are read
+        // as they are asked for, each once.
         const std::vector<BoundSheet8> worksheets = m_parts->globals.worksheets();
         std::map<QString, std::optional<model::Sheet>> others;
         const auto otherSheet = [&](const QString &name) -> const model::Sheet * {
@@ -197,6 +228,16 @@ model::Result<model::Sheet> Workbook::readSheet(int index) const
             return found->second ? &*found->second : nullptr;
         };
         sheet.warnings.append(formula::applyConditionalFormats(sheet, otherSheet));
+        if (!charts.empty()) {
+            const auto sheetNamed = [&](const QString &name) -> const model::Sheet * {
+                return name.compare(sheet.name, Qt::CaseInsensitive) == 0 ? &sheet : otherSheet(name);
+            };
+            std::vector<std::shared_ptr<const model::Chart>> resolved;
+            for (ChartRecords &chart : charts)
+                resolved.push_back(
+                    std::make_shared<const model::Chart>(resolveChart(std::move(chart), &sheet, sheetNamed)));
+            attachCharts(sheet.drawing, std::move(resolved));
+        }
         return sheet;
     });
 }
