@@ -71,6 +71,7 @@ enum GroupEnd : quint16 {
     EndsLfoLevel = 1 << 7,
     EndsStory = 1 << 8,
     EndsDefaults = 1 << 9,
+    EndsShape = 1 << 10,
 };
 
 enum class Underline : quint8 { None, Single, Dotted, Dashed, DashDot, Double, Wave };
