@@ -933,6 +933,8 @@ void RtfReader::prepareParagraph(Paragraph &paragraph, const GroupState &state)
     paragraph.markFormat = charFormat(state.chars);
     paragraph.spaceBefore = para.sb;
     paragraph.spaceAfter = para.sa;
+    paragraph.style = para.style;
+    paragraph.contextualSpace = para.contextualSpace;
     if (const BoxRun box = BoxRun::of(para, state.story); !(box == m_lastBox)) {
         if (m_lastBox.story == state.story)
             paragraph.spaceBefore += m_lastBox.bottomReach();

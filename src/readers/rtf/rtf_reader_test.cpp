@@ -466,6 +466,16 @@ private slots:
         QCOMPARE(hanging.size(), 1);
         QCOMPARE(hanging[0].position, 48.0);
 
+        // \contextualspace: no space between paragraphs of one style; a
+        // paragraph of another style keeps it.
+        const RtfDocument contextual =
+            read("{\\rtf1\\pard\\s1\\sb100\\sa200\\contextualspace one\\par"
+                 "\\pard\\s1\\sb100\\sa200\\contextualspace two\\par\\pard\\s2\\sb100 three\\par}");
+        QCOMPARE(blockFormatOf(contextual, "one").bottomMargin(), 0.0);
+        QCOMPARE(blockFormatOf(contextual, "two").topMargin(), 0.0);
+        QCOMPARE(blockFormatOf(contextual, "two").bottomMargin(), 200 / 15.0);
+        QCOMPARE(blockFormatOf(contextual, "three").topMargin(), 300 / 15.0);
+
         // \pard resets to no spacing, not to \defpap's: Word writes each
         // paragraph's own; the defaults hold only before the first \pard.
         const RtfDocument defaults = read(
