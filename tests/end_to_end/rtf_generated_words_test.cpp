@@ -94,7 +94,8 @@ private:
         if (bounded(4) == 0)
             start += "\\qj";
         if (bounded(5) == 0)
-            start += "\\sb" + QByteArray::number(bounded(400)) + "\\sa" + QByteArray::number(bounded(400));
+            start += "\\sb" + QByteArray::number(bounded(400)) + "\\sa" + QByteArray::number(bounded(400))
+                     + "\\contextualspace";
         return start + "\\fs" + QByteArray::number(16 + 2 * bounded(8)) + " ";
     }
 
@@ -189,8 +190,11 @@ private:
     {
         m_rtf += "{\\header\\pard\\plain\\qr " + words('h', 2) + " {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}";
         if (bounded(2))
-            m_rtf += "{\\footer\\pard\\plain " + words('h', 2)
-                     + "{\\pict\\pngblip\\picw4\\pich4\\picwgoal400\\pichgoal200 " + kPng + "}\\par}";
+            // A footer's table may repeat section words; a picture shape shows its picture.
+            m_rtf += "{\\footer\\pard\\plain\\sectd " + words('h', 2)
+                     + "{\\pict\\pngblip\\picw4\\pich4\\picwgoal400\\pichgoal200 " + kPng + "}"
+                     + "{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picwgoal400\\pichgoal200 " + kPng
+                     + "}}}}{\\shprslt\\par}}\\par}";
         if (bounded(2))
             m_rtf += "\\titlepg{\\headerf\\pard\\plain " + words('h', 1) + "\\par}";
         m_rtf += "\n";

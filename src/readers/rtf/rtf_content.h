@@ -32,6 +32,8 @@ struct Paragraph
     QTextCharFormat markFormat; // the paragraph mark's format: the height of an empty paragraph
     int spaceBefore = 0;        // \sb and \sa in twips, added up between paragraphs
     int spaceAfter = 0;
+    int style = 0; // \s: \contextualspace drops the space between paragraphs of one style
+    bool contextualSpace = false;
     bool numbered = false; // has its list number already (\listtext, \pntext, or made from the list table)
 
     bool isEmpty() const { return text.isEmpty(); }

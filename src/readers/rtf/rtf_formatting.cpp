@@ -188,6 +188,7 @@ void applyFormatting(CharProps &chars, ParaProps &para, RtfKeyword keyword, int 
         return;
     case K::Keep: para.keep = on; return;
     case K::KeepN: para.keepNext = on; return;
+    case K::ContextualSpace: para.contextualSpace = on; return;
     case K::WidCtlPar: para.widowControl = 1; return;
     case K::NoWidCtlPar: para.widowControl = 0; return;
     case K::PageBB: para.pageBreakBefore = on; return;

@@ -71,6 +71,7 @@ enum GroupEnd : quint16 {
     EndsLfoLevel = 1 << 7,
     EndsStory = 1 << 8,
     EndsDefaults = 1 << 9,
+    EndsShape = 1 << 10,
 };
 
 enum class Underline : quint8 { None, Single, Dotted, Dashed, DashDot, Double, Wave };
@@ -113,6 +114,7 @@ struct ParaProps
     bool slMult = false;
     bool pageBreakBefore = false;
     bool keep = false, keepNext = false; // \keep, \keepn
+    bool contextualSpace = false;        // \contextualspace: no space between paragraphs of its style
     int widowControl = -1;               // \widctlpar 1, \nowidctlpar 0, -1 the document's (\widowctrl)
     bool inTable = false;
     int itap = 0;

@@ -267,6 +267,7 @@ constexpr Entry kKeywords[] = {
     {"tqdec", K::Tqdec},
     {"keep", K::Keep},
     {"keepn", K::KeepN},
+    {"contextualspace", K::ContextualSpace},
     {"widctlpar", K::WidCtlPar},
     {"nowidctlpar", K::NoWidCtlPar},
     {"pagebb", K::PageBB},
@@ -477,6 +478,7 @@ bool isFormattingKeyword(RtfKeyword keyword)
     case K::Tqdec:
     case K::Keep:
     case K::KeepN:
+    case K::ContextualSpace:
     case K::WidCtlPar:
     case K::NoWidCtlPar:
     case K::PageBB:

@@ -197,6 +197,7 @@ enum class RtfKeyword {
     Tqdec,
     Keep,
     KeepN,
+    ContextualSpace,
     WidCtlPar,
     NoWidCtlPar,
     PageBB,

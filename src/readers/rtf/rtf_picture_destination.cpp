@@ -89,7 +89,12 @@ void RtfReader::finishPicture(const GroupState &ended)
     format.setProperty(kPictureIdProperty, id);
     format.setProperty(kPictureWidthProperty, width / 20.0);
     format.setProperty(kPictureHeightProperty, height / 20.0);
-    story(ended.story).paragraph().append(QString(QChar::ObjectReplacementCharacter), format);
+    if (picture.inShape) {
+        m_shapePicture = ShapePicture{format, ended.story};
+    } else {
+        story(ended.story).paragraph().append(QString(QChar::ObjectReplacementCharacter), format);
+        ++m_picturesShown;
+    }
     picture = PictureState{};
 }
 

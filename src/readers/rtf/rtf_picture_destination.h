@@ -16,6 +16,7 @@ struct PictureState
     int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
     QByteArray data;
     int highNibble = -1;
+    bool inShape = false; // a shape's picture (\sp pib): shown unless the shape's result has one
 };
 
 void pictureWord(PictureState &picture, RtfKeyword keyword, int param);

@@ -219,6 +219,13 @@ void RtfReader::finishGroup(const GroupState &ended)
 {
     if (ended.ends & EndsPicture)
         finishPicture(ended);
+    if (ended.ends & EndsShape) {
+        if (m_shapePicture && m_picturesShown == m_picturesBeforeShape && !m_truncated)
+            story(m_shapePicture->story)
+                .paragraph()
+                .append(QString(QChar::ObjectReplacementCharacter), m_shapePicture->format);
+        m_shapePicture.reset();
+    }
     if (ended.ends & EndsField)
         finishField(ended);
     if (ended.ends & EndsStyle)
@@ -347,6 +354,11 @@ bool RtfReader::onDestination(RtfKeyword keyword)
     case K::Upr:
     case K::Shp:
     case K::ShpInst:
+        if (keyword == K::Shp && state.destination == Destination::Body) {
+            state.ends |= EndsShape;
+            m_shapePicture.reset();
+            m_picturesBeforeShape = m_picturesShown;
+        }
         if (state.destination != Destination::Container)
             state.resume = state.destination;
         state.destination = Destination::Container;
@@ -393,13 +405,15 @@ void RtfReader::enterStoryOrSkip(int index)
 void RtfReader::beginPicture()
 {
     GroupState &state = top();
-    if (state.destination != Destination::Body) {
+    const bool inShape = state.destination == Destination::Container && state.resume == Destination::Body;
+    if (state.destination != Destination::Body && !inShape) {
         state.destination = Destination::Skip;
         return;
     }
     state.destination = Destination::Picture;
     state.ends |= EndsPicture;
     m_picture = PictureState{};
+    m_picture.inShape = inShape;
 }
 
 void RtfReader::beginField()
@@ -919,6 +933,8 @@ void RtfReader::prepareParagraph(Paragraph &paragraph, const GroupState &state)
     paragraph.markFormat = charFormat(state.chars);
     paragraph.spaceBefore = para.sb;
     paragraph.spaceAfter = para.sa;
+    paragraph.style = para.style;
+    paragraph.contextualSpace = para.contextualSpace;
     if (const BoxRun box = BoxRun::of(para, state.story); !(box == m_lastBox)) {
         if (m_lastBox.story == state.story)
             paragraph.spaceBefore += m_lastBox.bottomReach();

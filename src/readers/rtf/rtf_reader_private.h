@@ -18,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // How the reader works: RtfTokenizer cuts the bytes into tokens; RtfReader
@@ -103,6 +104,16 @@ private:
     Info m_info;
     FieldStack m_fields;
     PictureState m_picture;
+    // The picture of the shape being read and the pictures read before it:
+    // where the shape's result adds none, the shape's is shown at its end.
+    struct ShapePicture
+    {
+        QTextCharFormat format;
+        int story = -1;
+    };
+    std::optional<ShapePicture> m_shapePicture;
+    int m_picturesShown = 0;
+    int m_picturesBeforeShape = 0;
     std::shared_ptr<PictureStore> m_pictures;
     SectionSetup m_section;
     TableDefinition m_tableDefinition;

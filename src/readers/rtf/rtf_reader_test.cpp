@@ -253,6 +253,10 @@ private slots:
         QTest::newRow("negative \\u") << QByteArray("{\\rtf1\\u-1537?}") << QString(QChar(0xF9FF));
         QTest::newRow("surrogate pair") << QByteArray("{\\rtf1\\u-10179?\\u-8704?}") << QString::fromUtf8("\U0001F600");
         QTest::newRow("\\u past U+FFFF") << QByteArray("{\\rtf1\\u128512?}") << QString::fromUtf8("\U0001F600");
+        QTest::newRow("surrogate halves as positive numbers, \\uc2")
+            << QByteArray("{\\rtf1\\uc2\\u55296??\\u57138??}") << QString::fromUtf8("\U00010332");
+        QTest::newRow("four-byte GB18030 past U+FFFF")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg54936 \\'90\\'30\\'81\\'30}") << QString::fromUtf8("\U00010000");
         QTest::newRow("skip stops at a group end") << QByteArray("{\\rtf1{\\uc3\\u233}xyz}") << "éxyz";
         QTest::newRow("\\uc scoped to its group") << QByteArray("{\\rtf1{\\uc0}\\u233 ?x}") << "éx";
         // Destinations.
@@ -461,6 +465,16 @@ private slots:
         const QList<QTextOption::Tab> hanging = blockFormatOf(document, "hanging").tabPositions();
         QCOMPARE(hanging.size(), 1);
         QCOMPARE(hanging[0].position, 48.0);
+
+        // \contextualspace: no space between paragraphs of one style; a
+        // paragraph of another style keeps it.
+        const RtfDocument contextual =
+            read("{\\rtf1\\pard\\s1\\sb100\\sa200\\contextualspace one\\par"
+                 "\\pard\\s1\\sb100\\sa200\\contextualspace two\\par\\pard\\s2\\sb100 three\\par}");
+        QCOMPARE(blockFormatOf(contextual, "one").bottomMargin(), 0.0);
+        QCOMPARE(blockFormatOf(contextual, "two").topMargin(), 0.0);
+        QCOMPARE(blockFormatOf(contextual, "two").bottomMargin(), 200 / 15.0);
+        QCOMPARE(blockFormatOf(contextual, "three").topMargin(), 300 / 15.0);
 
         // \pard resets to no spacing, not to \defpap's: Word writes each
         // paragraph's own; the defaults hold only before the first \pard.
@@ -805,6 +819,36 @@ private slots:
         QCOMPARE(size(2), QSizeF(72, 36));      // \picw in hundredths of a millimetre
         QCOMPARE(image(3).size(), QSize(2, 1)); // from \bin
         QCOMPARE(size(3), QSizeF(0.75, 1.5));   // 2x1 pixels at 96 DPI, scaled
+    }
+
+    // A picture shape (\\sp pib) shows its picture once: where its result
+    // has none, at the shape's end; where the result has one, that one only.
+    void readsShapePictures_data()
+    {
+        QTest::addColumn<QByteArray>("shape");
+        QTest::addColumn<QString>("text"); // \uFFFC: a picture
+        const QByteArray pib =
+            QByteArray("{\\*\\shpinst\\shpleft0{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picwgoal1440\\pichgoal720 ")
+            + kPngHex + "}}}}";
+        QTest::newRow("result without a picture")
+            << QByteArray("{\\rtf1 a{\\shp") + pib + "{\\shprslt r}}b}" << QStringLiteral("ar\uFFFCb");
+        QTest::newRow("result with its picture")
+            << QByteArray("{\\rtf1 a{\\shp") + pib + "{\\shprslt{\\pict\\pngblip\\picwgoal100\\pichgoal100 " + kPngHex
+                   + "}}}b}"
+            << QStringLiteral("a\uFFFCb");
+        QTest::newRow("in a header") << QByteArray("{\\rtf1{\\header h{\\shp") + pib + "}\\par}body}"
+                                     << QStringLiteral("body|h\uFFFC");
+    }
+    void readsShapePictures()
+    {
+        QFETCH(QByteArray, shape);
+        QFETCH(QString, text);
+        const RtfDocument document = read(shape);
+        QString shown = document.body->toPlainText();
+        if (const QTextDocument *header =
+                document.sections[0].headerFooters[size_t(HeaderFooterKind::HeaderRight)].get())
+            shown += QLatin1Char('|') + header->toPlainText();
+        QCOMPARE(shown, text);
     }
 
     void decodesMetafileBitmaps_data()

@@ -64,7 +64,8 @@ private:
     static void shrinkTrailingBlock(QTextCursor &cursor, bool fresh);
 
     void emitBlocks(QTextCursor &cursor, const std::vector<Block> &blocks, bool &fresh);
-    void emitParagraph(QTextCursor &cursor, const Paragraph &paragraph, bool &fresh, int previousSpaceAfter);
+    // `above` and `below`: the space in twips above and below it.
+    void emitParagraph(QTextCursor &cursor, const Paragraph &paragraph, bool &fresh, int above, int below);
     void emitTable(QTextCursor &cursor, const Table &table, bool &fresh);
 
     QTextDocument &m_document;
@@ -90,11 +91,25 @@ void DocumentBuilder::shrinkTrailingBlock(QTextCursor &cursor, bool fresh)
 void DocumentBuilder::emitBlocks(QTextCursor &cursor, const std::vector<Block> &blocks, bool &fresh)
 {
     int previousSpaceAfter = 0;
-    for (const Block &block : blocks) {
+    const Paragraph *previous = nullptr;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block &block = blocks[i];
         if (const Paragraph *paragraph = std::get_if<Paragraph>(&block)) {
-            emitParagraph(cursor, *paragraph, fresh, previousSpaceAfter);
-            previousSpaceAfter = paragraph->spaceAfter;
+            // \contextualspace: a paragraph takes no space before or after
+            // where the paragraph on that side has the same style.
+            const Paragraph *next = i + 1 < blocks.size() ? std::get_if<Paragraph>(&blocks[i + 1]) : nullptr;
+            auto sameStyle = [paragraph](const Paragraph *other) { return other && other->style == paragraph->style; };
+            int before = paragraph->spaceBefore;
+            int after = paragraph->spaceAfter;
+            if (paragraph->contextualSpace && sameStyle(previous))
+                before = previousSpaceAfter = 0;
+            if (paragraph->contextualSpace && sameStyle(next))
+                after = 0;
+            emitParagraph(cursor, *paragraph, fresh, before + previousSpaceAfter, after);
+            previousSpaceAfter = after;
+            previous = paragraph;
         } else {
+            previous = nullptr;
             const Table &table = *std::get<std::unique_ptr<Table>>(block);
             if (!table.rows.empty())
                 emitTable(cursor, table, fresh);
@@ -103,14 +118,13 @@ void DocumentBuilder::emitBlocks(QTextCursor &cursor, const std::vector<Block> &
     }
 }
 
-void DocumentBuilder::emitParagraph(QTextCursor &cursor, const Paragraph &paragraph, bool &fresh,
-                                    int previousSpaceAfter)
+void DocumentBuilder::emitParagraph(QTextCursor &cursor, const Paragraph &paragraph, bool &fresh, int above, int below)
 {
     QTextBlockFormat format = paragraph.format;
     // Word adds the space after one paragraph to the space before the next;
     // Qt's layout takes the larger of the two.
-    format.setTopMargin(px(paragraph.spaceBefore + previousSpaceAfter));
-    format.setBottomMargin(px(paragraph.spaceAfter));
+    format.setTopMargin(px(above));
+    format.setBottomMargin(px(below));
     if (fresh) {
         // A fresh block's char format sits on the marker before it, which
         // for a cell's first block is the cell's own format: merge, never replace.
