@@ -1,11 +1,17 @@
 #include "readers/xlsx/xlsx_reader.h"
 
+#include "numfmt/number_format.h"
 #include "readers/xlsx/cell_reference.h"
 #include "readers/xlsx/testing/package_builder.h"
+#include "readers/xlsx/worksheet_reader.h"
+#include "readers/xlsx/xml_part.h"
 #include "readers/xlsx/zip_archive.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
+
+#include <cmath>
 
 using quillary::model::ErrorCode;
 using quillary::model::ValueKind;
@@ -83,6 +89,26 @@ const QString kStyles = QStringLiteral(
     "<rgbColor rgb=\"FF00FF00\"/><rgbColor rgb=\"FF0000FF\"/><rgbColor rgb=\"FFFFFF00\"/><rgbColor rgb=\"FFFF00FF\"/>"
     "<rgbColor rgb=\"FF00FFFF\"/><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FFFFFFFF\"/><rgbColor rgb=\"FFABCDEF\"/>"
     "</indexedColors></colors>");
+
+// A part's tokens: "+a(v=1)" for a start with attribute v, "-a" for an
+// end, "+t='text'" for an element t read with text().
+QString tokens(XmlPart &part)
+{
+    QStringList out;
+    while (part.next()) {
+        if (part.isEnd()) {
+            out.append(u'-' + part.local().toString());
+            continue;
+        }
+        QString token = u'+' + part.local().toString();
+        if (part.hasAttribute(u"v"))
+            token += QStringLiteral("(v=%1)").arg(part.attribute(u"v"));
+        if (part.local() == u"t")
+            token += QStringLiteral("='%1'").arg(part.text());
+        out.append(token);
+    }
+    return out.join(u' ');
+}
 
 } // namespace
 
@@ -220,6 +246,29 @@ private slots:
         QCOMPARE(c.fill, std::optional<model::Rgb>(0x123456)); // a gradient's first stop
     }
 
+    void keepsStoredTextsGeneralShowsAlike()
+    {
+        // Where a stored number is taken as General's text, General must
+        // give that text: numbers of every magnitude and count of decimals.
+        for (const char *text : {"0.5", "1.50", "12345678901", "1e5", " 1", "+1", "01", "1.", "-0", "1.2.3", "-"})
+            QVERIFY2(!isGeneralText(text), text);
+        const auto general = quillary::numfmt::NumberFormat::parse(QStringLiteral("General"));
+        QVERIFY(general.isGeneral());
+        QVERIFY(!quillary::numfmt::NumberFormat::parse(QStringLiteral("[Red]General")).isGeneral());
+        QRandomGenerator random(7);
+        int taken = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const double value = (random.generateDouble() - 0.3) * std::pow(10.0, random.bounded(-3, 12));
+            const QByteArray text = QByteArray::number(value, 'f', random.bounded(0, 12));
+            if (!isGeneralText(text))
+                continue;
+            ++taken;
+            QCOMPARE(quillary::numfmt::formatGeneral(text.toDouble()), QString::fromLatin1(text));
+            QCOMPARE(general.format(text.toDouble(), false).text, QString::fromLatin1(text));
+        }
+        QVERIFY(taken > 1000);
+    }
+
     void readsRichText()
     {
         const QByteArray file =
@@ -347,6 +396,86 @@ private slots:
         QVERIFY2(read, qPrintable(read ? QString() : describe(read.error())));
         QCOMPARE(read->name, QStringLiteral("Strict"));
         QCOMPARE(texts(*read), QStringLiteral("B1=s"));
+    }
+
+    void tokenizesXml_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("expected"); // the tokens, or "!" and a part of the error
+        QTest::newRow("references") << QByteArray(
+            "<a v=\"x&amp;y&#x41;&#66;&lt;\"><t>&quot;1&apos;&gt;&#x1F600;</t></a>")
+                                    << QStringLiteral("+a(v=x&yAB<) +t='\"1'>\U0001F600' -a");
+        QTest::newRow("empty elements and quotes")
+            << QByteArray("<a><b/><c v='1' /><d v=\"\"></d></a>") << QStringLiteral("+a +b -b +c(v=1) -c +d(v=) -d -a");
+        QTest::newRow("CDATA, comments, instructions")
+            << QByteArray("<?xml version=\"1.0\"?><!-- x --><a><?pi <b>?><t>a<![CDATA[<x>&amp;]]><!--c-->b</t></a>\n")
+            << QStringLiteral("+a +t='a<x>&amp;b' -a");
+        QTest::newRow("line ends") << QByteArray("<a v=\"1\t2\r\n3\"><t>1\r\n2\r3</t></a>")
+                                   << QStringLiteral("+a(v=1 2 3) +t='1\n2\n3' -a");
+        QTest::newRow("prefixes and namespace declarations")
+            << QByteArray("<x:a xmlns:x=\"u\" xmlns:v=\"n\"><b r:v=\"p\" v=\"q\"/><x:c r:v=\"p\"/></x:a>")
+            << QStringLiteral("+a +b(v=q) -b +c(v=p) -c -a");
+        QTest::newRow("text skipped inside an element")
+            << QByteArray("<a><t>x<b>y</b>z</t></a>") << QStringLiteral("+a +t='xz' -a");
+        QTest::newRow("UTF-16 with a byte order mark")
+            << QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(u"<a v=\"\u00E9\"/>"), 20)
+            << QStringLiteral("+a(v=\u00E9) -a");
+        QTest::newRow("8-bit encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xE9\"/>")
+                                        << QStringLiteral("+a(v=\u00E9) -a");
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF<a/>") << QStringLiteral("+a -a");
+        QTest::newRow("DOCTYPE") << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>")
+                                 << QStringLiteral("!DOCTYPE");
+        QTest::newRow("entity") << QByteArray("<a>&e;</a>") << QStringLiteral("!entity reference, which is refused");
+        QTest::newRow("entity in an attribute") << QByteArray("<a v=\"&e;\"/>") << QStringLiteral("!entity reference");
+        QTest::newRow("bare ampersand") << QByteArray("<a>x & y</a>") << QStringLiteral("!starts no reference");
+        QTest::newRow("character zero") << QByteArray("<a>&#0;</a>") << QStringLiteral("!names no character");
+        QTest::newRow("surrogate") << QByteArray("<a>&#xD800;</a>") << QStringLiteral("!names no character");
+        QTest::newRow("mismatched end") << QByteArray("<a>\n\n<b></a></b>")
+                                        << QStringLiteral("!line 3: the end tag </a> where </b>");
+        QTest::newRow("attribute twice") << QByteArray("<a v=\"1\" v=\"2\"/>") << QStringLiteral("!given twice");
+        QTest::newRow("unquoted value") << QByteArray("<a v=1/>") << QStringLiteral("!without quotes");
+        QTest::newRow("'<' in a value") << QByteArray("<a v=\"<\"/>") << QStringLiteral("!'<' inside");
+        QTest::newRow("attributes run together") << QByteArray("<a v=\"1\"w=\"2\"/>") << QStringLiteral("!white space");
+        QTest::newRow("bad name") << QByteArray("<1a/>") << QStringLiteral("!a name that starts with '1'");
+        QTest::newRow("text after the element") << QByteArray("<a/>x") << QStringLiteral("!outside");
+        QTest::newRow("two elements") << QByteArray("<a/><b/>") << QStringLiteral("!second element");
+        QTest::newRow("cut short") << QByteArray("<a><b>x") << QStringLiteral("!ends in the middle");
+        QTest::newRow("cut in a tag") << QByteArray("<a><b v=\"1") << QStringLiteral("!ends in the middle");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("!ends in the middle");
+        QTest::newRow("unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?><a/>") << QStringLiteral("!encoding x-none");
+    }
+    void tokenizesXml()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, expected);
+        XmlPart part(xml, QStringLiteral("p.xml"));
+        try {
+            QCOMPARE(tokens(part), expected);
+        } catch (const model::Error &error) {
+            QVERIFY2(expected.startsWith(u'!') && error.detail().contains(expected.mid(1)), qPrintable(error.detail()));
+            QVERIFY(error.detail().startsWith(QStringLiteral("p.xml, line ")));
+        }
+    }
+
+    void readsTextAcrossChunks()
+    {
+        // References, CR LF pairs and tags fall on every offset of the
+        // tokenizer's 64 KiB chunks.
+        QByteArray xml("<a>");
+        QStringList expected;
+        while (xml.size() < (3 << 16)) {
+            xml += "<t v=\"&#x41;&amp;\">";
+            QString text;
+            for (int i = 0; i < 997; ++i) {
+                xml += i % 3 == 0 ? QByteArray("&amp;") : i % 3 == 1 ? QByteArray("\r\n") : QByteArray("x");
+                text += i % 3 == 0 ? u'&' : i % 3 == 1 ? u'\n' : u'x';
+            }
+            xml += "</t>";
+            expected.append(QStringLiteral("+t(v=A&)='%1'").arg(text));
+        }
+        XmlPart part(xml + "</a>", QStringLiteral("p.xml"));
+        QCOMPARE(tokens(part), QStringLiteral("+a %1 -a").arg(expected.join(u' ')));
     }
 
     void refusesBadInput_data()
