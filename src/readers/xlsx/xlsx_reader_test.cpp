@@ -246,6 +246,43 @@ private slots:
         QCOMPARE(c.fill, std::optional<model::Rgb>(0x123456)); // a gradient's first stop
     }
 
+    void inheritsFromCellStyles()
+    {
+        // Style 1 has font 1, fill 2 and centred text. A cell XF takes what
+        // it leaves out or does not apply from its style, keeps what it
+        // gives itself.
+        QString styles = kStyles;
+        const qsizetype from = styles.indexOf(QStringLiteral("<cellXfs>"));
+        const qsizetype to = styles.indexOf(QStringLiteral("</cellXfs>")) + 10;
+        styles.replace(
+            from, to - from,
+            QStringLiteral("<cellStyleXfs><xf/><xf numFmtId=\"164\" fontId=\"1\" fillId=\"2\" borderId=\"0\">"
+                           "<alignment horizontal=\"center\"/></xf></cellStyleXfs>"
+                           "<cellXfs><xf/><xf xfId=\"1\" fillId=\"0\" applyFill=\"0\" borderId=\"1\"/>"
+                           "<xf xfId=\"1\" numFmtId=\"0\" fontId=\"0\" fillId=\"0\" applyAlignment=\"1\">"
+                           "<alignment horizontal=\"right\"/></xf></cellXfs>"));
+        const auto sheet =
+            load(PackageBuilder()
+                     .styles(styles)
+                     .sheet(QStringLiteral("S"), QStringLiteral("<sheetData><row r=\"1\"><c r=\"A1\" "
+                                                                "s=\"1\"><v>2</v></c><c r=\"B1\" "
+                                                                "s=\"2\"><v>2</v></c></row></sheetData>"))
+                     .bytes());
+        QVERIFY2(sheet, qPrintable(sheet ? QString() : describe(sheet.error())));
+        const model::CellFormat &based = sheet->formatOf(*sheet->cellAt(0, 0));
+        QCOMPARE(sheet->cellAt(0, 0)->text, QStringLiteral("2.000"));
+        QCOMPARE(based.font.name, QStringLiteral("Arial"));
+        QCOMPARE(based.fill, std::optional<model::Rgb>(0x00FF00));
+        QCOMPARE(based.left.line, model::BorderLine::Thin);
+        QCOMPARE(based.horizontal, model::HorizontalAlignment::Centre);
+        const model::CellFormat &own = sheet->formatOf(*sheet->cellAt(0, 1));
+        QCOMPARE(sheet->cellAt(0, 1)->text, QStringLiteral("2"));
+        QCOMPARE(own.font.name, QStringLiteral("Calibri"));
+        QCOMPARE(own.fill, std::nullopt);
+        QCOMPARE(own.left.line, model::BorderLine::None);
+        QCOMPARE(own.horizontal, model::HorizontalAlignment::Right);
+    }
+
     void keepsStoredTextsGeneralShowsAlike()
     {
         // Where a stored number is taken as General's text, General must
