@@ -30,7 +30,7 @@ fi
 export QT_QPA_PLATFORM=offscreen
 measure() {
   /usr/bin/time -f '%U %S %e %M' -o "$work/time" "$@" >/dev/null 2>&1 || echo "failed: $*"
-  awk -v what="$1" '{ printf "%-20s cpu %.2f s  wall %.2f s  peak %.0f MB\n", what, $1 + $2, $3, $4 / 1024 }' \
+  awk -v what="$(basename "$1")" '{ printf "%-20s cpu %.2f s  wall %.2f s  peak %.0f MB\n", what, $1 + $2, $3, $4 / 1024 }' \
     "$work/time"
 }
 echo "$(ls -l "$work/big.xlsx" | awk '{ print $5 }') bytes: $work/big.xlsx"
