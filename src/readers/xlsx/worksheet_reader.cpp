@@ -168,12 +168,14 @@ model::Sheet WorksheetReader::read(const ZipArchive &archive, const QString &par
             readPageSetup(part);
         } else if (element == u"headerFooter") {
             readHeaderFooter(part);
+        } else if (element == u"hyperlink") {
+            readHyperlink(part, archive);
         } else if (element == u"rowBreaks") {
             m_sheet.pageSetup.rowBreaks = readBreaks(part);
         } else if (element == u"colBreaks") {
             m_sheet.pageSetup.columnBreaks = readBreaks(part);
         } else if (element != u"worksheet" && element != u"sheetViews" && element != u"sheetPr"
-                   && element != u"mergeCells") {
+                   && element != u"mergeCells" && element != u"hyperlinks") {
             part.skipElement();
         }
     }
@@ -416,6 +418,40 @@ void WorksheetReader::readHeaderFooter(XmlPart &part)
         else if (part.isStart())
             part.skipElement();
     }
+}
+
+void WorksheetReader::readHyperlink(XmlPart &part, const ZipArchive &archive)
+{
+    const auto range = parseRange(part.attribute(u"ref"));
+    if (!range)
+        return;
+    model::Hyperlink link;
+    link.range = *range;
+    link.location = part.attribute(u"location").toString();
+    link.tooltip = part.attribute(u"tooltip").toString();
+    link.kind = model::Hyperlink::Kind::InWorkbook;
+    // An address outside the workbook is the target of a relationship of
+    // the sheet's part.
+    if (const QStringView id = part.attribute(u"id"); !id.isEmpty()) {
+        if (!m_relationships)
+            m_relationships = readRelationships(archive, m_partName);
+        for (const Relationship &relationship : *m_relationships) {
+            if (relationship.id != id || relationship.type != QLatin1String("hyperlink"))
+                continue;
+            link.target = relationship.target;
+            const QString lower = link.target.trimmed().toLower();
+            if (lower.startsWith(QLatin1String("mailto:")))
+                link.kind = model::Hyperlink::Kind::Mail;
+            else if (lower.startsWith(QLatin1String("file:")) || !lower.contains(QLatin1String("://")))
+                link.kind = model::Hyperlink::Kind::File;
+            else
+                link.kind = model::Hyperlink::Kind::Web;
+            break;
+        }
+    }
+    if (link.kind == model::Hyperlink::Kind::InWorkbook && link.location.isEmpty())
+        return;
+    m_sheet.hyperlinks.push_back(std::move(link));
 }
 
 std::vector<int> WorksheetReader::readBreaks(XmlPart &part)

@@ -306,6 +306,37 @@ private slots:
         QVERIFY(taken > 1000);
     }
 
+    void readsHyperlinks()
+    {
+        const auto sheet = load(
+            PackageBuilder()
+                .sheet(QStringLiteral("S"),
+                       QStringLiteral("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><hyperlinks>"
+                                      "<hyperlink ref=\"A1\" r:id=\"rId1\" tooltip=\"Home\"/>"
+                                      "<hyperlink ref=\"B2:C3\" r:id=\"rId2\"/><hyperlink ref=\"D4\" r:id=\"rId3\" "
+                                      "location=\"Part\"/><hyperlink ref=\"E5\" location=\"'Other one'!B3\"/>"
+                                      "<hyperlink ref=\"F6\"/><hyperlink ref=\"nowhere\" location=\"A1\"/>"
+                                      "</hyperlinks>"))
+                .part(QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels"),
+                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"http://x/relationships/hyperlink\" "
+                      "Target=\"https://example.com/a?b=1&amp;c=2\" TargetMode=\"External\"/>"
+                      "<Relationship Id=\"rId2\" Type=\"http://x/relationships/hyperlink\" "
+                      "Target=\"mailto:someone@example.com\" TargetMode=\"External\"/>"
+                      "<Relationship Id=\"rId3\" Type=\"http://x/relationships/hyperlink\" "
+                      "Target=\"../Other%20book.xlsx\" TargetMode=\"External\"/></Relationships>")
+                .bytes());
+        QVERIFY2(sheet, qPrintable(sheet ? QString() : describe(sheet.error())));
+        using Kind = model::Hyperlink::Kind;
+        const std::vector<model::Hyperlink> expected = {
+            {{0, 0, 0, 0}, Kind::Web, QStringLiteral("https://example.com/a?b=1&c=2"), {}, QStringLiteral("Home")},
+            {{1, 2, 1, 2}, Kind::Mail, QStringLiteral("mailto:someone@example.com"), {}, {}},
+            {{3, 3, 3, 3}, Kind::File, QStringLiteral("../Other%20book.xlsx"), QStringLiteral("Part"), {}},
+            {{4, 4, 4, 4}, Kind::InWorkbook, {}, QStringLiteral("'Other one'!B3"), {}},
+        };
+        QCOMPARE(sheet->hyperlinks, expected);
+    }
+
     void readsRichText()
     {
         const QByteArray file =
