@@ -223,4 +223,17 @@ bool NumberFormat::isDate() const
     return m_parsed && m_parsed->date;
 }
 
+bool NumberFormat::isGeneral() const
+{
+    if (!m_parsed || m_parsed->general || m_parsed->numericCount == 0)
+        return true;
+    // The code "General" itself: one section of General alone.
+    const std::vector<Section> &sections = m_parsed->sections;
+    if (sections.size() != 1 || sections[0].modified || sections[0].colour || sections[0].condition
+        || sections[0].tokens.size() != 1)
+        return false;
+    const Kind kind = sections[0].tokens[0].kind;
+    return kind == Kind::General || kind == Kind::GeneralNumber;
+}
+
 } // namespace quillary::numfmt

@@ -30,6 +30,8 @@ public:
     FormattedValue formatText(const QString &text) const;
     // The format shows dates or times.
     bool isDate() const;
+    // Numbers show as General shows them (formatGeneral).
+    bool isGeneral() const;
 
     NumberFormat();
     ~NumberFormat();

@@ -2,7 +2,18 @@
 
 namespace quillary::readers::xlsx {
 
-std::optional<CellPosition> parseCellReference(QStringView reference, bool partial)
+namespace {
+
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+
+template <typename View> std::optional<CellPosition> parseReference(View reference, bool partial)
 {
     qsizetype at = 0;
     const qsizetype size = reference.size();
@@ -11,7 +22,7 @@ std::optional<CellPosition> parseCellReference(QStringView reference, bool parti
     qint64 column = 0;
     int letters = 0;
     while (at < size && letters < 4) {
-        const char16_t c = reference[at].unicode();
+        const char16_t c = unit(reference[at]);
         const char16_t upper = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
         if (upper < u'A' || upper > u'Z')
             break;
@@ -23,8 +34,8 @@ std::optional<CellPosition> parseCellReference(QStringView reference, bool parti
         ++at;
     qint64 row = 0;
     int digits = 0;
-    while (at < size && digits < 8 && reference[at] >= u'0' && reference[at] <= u'9') {
-        row = row * 10 + (reference[at].unicode() - u'0');
+    while (at < size && digits < 8 && unit(reference[at]) >= u'0' && unit(reference[at]) <= u'9') {
+        row = row * 10 + (unit(reference[at]) - u'0');
         ++digits;
         ++at;
     }
@@ -35,6 +46,18 @@ std::optional<CellPosition> parseCellReference(QStringView reference, bool parti
     if ((letters > 0 && (column < 1 || column > kMaxColumns)) || (digits > 0 && (row < 1 || row > kMaxRows)))
         return std::nullopt;
     return CellPosition{digits > 0 ? int(row - 1) : -1, letters > 0 ? int(column - 1) : -1};
+}
+
+} // namespace
+
+std::optional<CellPosition> parseCellReference(QStringView reference, bool partial)
+{
+    return parseReference(reference, partial);
+}
+
+std::optional<CellPosition> parseCellReference(QByteArrayView reference, bool partial)
+{
+    return parseReference(reference, partial);
 }
 
 std::optional<model::CellRange> parseRange(QStringView reference)

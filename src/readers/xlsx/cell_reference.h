@@ -26,6 +26,7 @@ struct CellPosition
 // reference or lies outside the grid. Row or column may be left out
 // ("C", "7") where `partial` allows it: then -1.
 std::optional<CellPosition> parseCellReference(QStringView reference, bool partial = false);
+std::optional<CellPosition> parseCellReference(QByteArrayView reference, bool partial = false);
 
 // "A1:C3", "B2" (one cell), "$1:$3" (whole rows), "$A:$B" (whole columns).
 std::optional<model::CellRange> parseRange(QStringView reference);

@@ -1,13 +1,15 @@
 #include "readers/xlsx/shared_strings.h"
 
+#include <algorithm>
+
 namespace quillary::readers::xlsx {
 
 RichString readRichString(XmlPart &part)
 {
     RichString result;
-    const QString element = part.local().toString();
     bool anyRunFont = false;
-    while (part.next() && !part.isEnd(element)) {
+    // Each child is read to its end: the next end is the element's own.
+    while (part.next() && !part.isEnd()) {
         if (!part.isStart())
             continue;
         const QStringView name = part.local();
@@ -41,8 +43,13 @@ std::vector<RichString> readSharedStrings(const ZipArchive &archive, const QStri
         return strings;
     XmlPart part(archive, name);
     while (part.next()) {
-        if (part.isStart(u"si"))
+        if (part.isStart(u"si")) {
             strings.push_back(readRichString(part));
+        } else if (part.isStart(u"sst")) {
+            // A hint only: a count past what the part can hold reserves
+            // address space, never memory that is used.
+            strings.reserve(size_t(std::clamp<qint64>(part.integer(u"uniqueCount").value_or(0), 0, 1 << 20)));
+        }
     }
     return strings;
 }

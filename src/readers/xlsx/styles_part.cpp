@@ -223,6 +223,32 @@ void StyleSheet::read(const ZipArchive &archive, const QString &name)
         else if (element != u"styleSheet" && element != u"colors")
             part.skipElement(); // cellStyles, dxfs, tableStyles, extLst
     }
+    inheritFromStyles();
+}
+
+void StyleSheet::inheritFromStyles()
+{
+    for (Xf &xf : m_xfs) {
+        if (xf.styleXf < 0 || size_t(xf.styleXf) >= m_styleXfs.size())
+            continue;
+        const Xf &style = m_styleXfs[size_t(xf.styleXf)];
+        if (!(xf.own & kOwnNumberFormat))
+            xf.numFmtId = style.numFmtId;
+        if (!(xf.own & kOwnFont))
+            xf.fontId = style.fontId;
+        if (!(xf.own & kOwnFill))
+            xf.fillId = style.fillId;
+        if (!(xf.own & kOwnBorder))
+            xf.borderId = style.borderId;
+        if (!(xf.own & kOwnAlignment)) {
+            xf.horizontal = style.horizontal;
+            xf.vertical = style.vertical;
+            xf.wrap = style.wrap;
+            xf.shrinkToFit = style.shrinkToFit;
+            xf.indent = style.indent;
+            xf.rotation = style.rotation;
+        }
+    }
 }
 
 void StyleSheet::readNumFmts(XmlPart &part)
@@ -336,9 +362,23 @@ void StyleSheet::readXfs(XmlPart &part, std::vector<Xf> &xfs)
         xf.fontId = int(std::clamp<qint64>(part.integer(u"fontId").value_or(0), -1, 1 << 24));
         xf.fillId = int(std::clamp<qint64>(part.integer(u"fillId").value_or(0), -1, 1 << 24));
         xf.borderId = int(std::clamp<qint64>(part.integer(u"borderId").value_or(0), -1, 1 << 24));
+        xf.styleXf = int(std::clamp<qint64>(part.integer(u"xfId").value_or(-1), -1, 1 << 24));
+        // An attribute the XF gives is its own unless apply* says it is
+        // not applied; one it leaves out is its cell style's.
+        auto own = [&](QStringView attribute, QStringView apply, quint8 bit) {
+            if (part.hasAttribute(attribute) && part.flag(apply, true))
+                xf.own |= bit;
+        };
+        own(u"numFmtId", u"applyNumberFormat", kOwnNumberFormat);
+        own(u"fontId", u"applyFont", kOwnFont);
+        own(u"fillId", u"applyFill", kOwnFill);
+        own(u"borderId", u"applyBorder", kOwnBorder);
+        const bool applyAlignment = part.flag(u"applyAlignment", true);
         while (part.next() && !part.isEnd(u"xf")) {
             if (!part.isStart(u"alignment"))
                 continue;
+            if (applyAlignment)
+                xf.own |= kOwnAlignment;
             xf.horizontal = horizontalAlignment(part.attribute(u"horizontal"));
             xf.vertical = verticalAlignment(part.attribute(u"vertical"));
             xf.wrap = part.flag(u"wrapText");

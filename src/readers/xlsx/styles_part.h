@@ -97,7 +97,13 @@ private:
         bool shrinkToFit = false;
         int indent = 0;
         int rotation = 0;
+        // The cell style (cellStyleXfs) a cell's XF is based on, and which
+        // of its attributes it gives itself: the others are the style's.
+        int styleXf = -1;
+        quint8 own = 0; // kOwn* bits
     };
+    static constexpr quint8 kOwnNumberFormat = 1, kOwnFont = 2, kOwnFill = 4, kOwnBorder = 8, kOwnAlignment = 16;
+    void inheritFromStyles();
 
     void readNumFmts(XmlPart &part);
     void readFonts(XmlPart &part);

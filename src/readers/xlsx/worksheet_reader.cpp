@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,23 @@ QString cellName(int row, int column)
 
 } // namespace
 
+bool isGeneralText(QByteArrayView text)
+{
+    qsizetype at = text.startsWith('-') ? 1 : 0;
+    if (at >= text.size() || text[at] < '1' || text[at] > '9')
+        return false;
+    int digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        ++digits;
+    if (at < text.size()) {
+        if (text[at] != '.' || at + 1 >= text.size() || text.back() == '0')
+            return false;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+            ++digits;
+    }
+    return at == text.size() && digits <= numfmt::kGeneralWidth - 1;
+}
+
 quint8 errorCode(QStringView text)
 {
     for (const ErrorValue &value : kErrorValues) {
@@ -97,7 +115,8 @@ model::Sheet WorksheetReader::read(const ZipArchive &archive, const QString &par
     m_slots.assign(size_t(m_styles.xfCount()) + 1, XfSlot());
     // formats[0] is the default format, that of cells without a style: XF 0.
     m_sheet.formats.push_back(m_styles.cellFormat(0));
-    m_slots[0] = {0, &m_styles.numberFormat(0), textCache(m_styles.numberFormat(0))};
+    m_slots[0] = {0, &m_styles.numberFormat(0), textCache(m_styles.numberFormat(0)),
+                  m_styles.numberFormat(0).isGeneral()};
     // What the schema gives where the sheet says nothing.
     m_sheet.pageSetup.printGridLines = false;
 
@@ -149,12 +168,14 @@ model::Sheet WorksheetReader::read(const ZipArchive &archive, const QString &par
             readPageSetup(part);
         } else if (element == u"headerFooter") {
             readHeaderFooter(part);
+        } else if (element == u"hyperlink") {
+            readHyperlink(part, archive);
         } else if (element == u"rowBreaks") {
             m_sheet.pageSetup.rowBreaks = readBreaks(part);
         } else if (element == u"colBreaks") {
             m_sheet.pageSetup.columnBreaks = readBreaks(part);
         } else if (element != u"worksheet" && element != u"sheetViews" && element != u"sheetPr"
-                   && element != u"mergeCells") {
+                   && element != u"mergeCells" && element != u"hyperlinks") {
             part.skipElement();
         }
     }
@@ -182,7 +203,7 @@ void WorksheetReader::readSheetData(XmlPart &part)
             m_rows.push_back(info);
         int column = -1;
         while (part.next() && !part.isEnd(u"row")) {
-            if (part.isStart(u"c"))
+            if (part.isStart() && part.isLocal('c'))
                 readCell(part, row, column);
             else if (part.isStart())
                 part.skipElement();
@@ -192,9 +213,10 @@ void WorksheetReader::readSheetData(XmlPart &part)
 
 void WorksheetReader::readCell(XmlPart &part, int row, int &column)
 {
-    // Cells without a reference follow the cell before.
-    // Attribute views last until the next token.
-    const QStringView reference = part.attribute(u"r");
+    // Cells without a reference follow the cell before. The cells are most
+    // of a worksheet's bytes: their attributes and values are read as the
+    // part stores them, without making strings of them.
+    const QByteArrayView reference = part.attributeBytes("r");
     bool inside = row >= 0 && row < kMaxRows;
     if (reference.isNull()) {
         ++column;
@@ -206,20 +228,36 @@ void WorksheetReader::readCell(XmlPart &part, int row, int &column)
         inside = false;
     }
     inside = inside && column < kMaxColumns;
-    const int xf = int(std::clamp<qint64>(part.integer(u"s").value_or(0), 0, 1 << 24));
-    const QStringView typeView = part.attribute(u"t");
-    const QString type = typeView.isNull() ? QString() : typeView.toString();
+    const QByteArrayView style = part.attributeBytes("s");
+    const int xf = style.isNull() ? 0 : int(std::clamp<qint64>(parseXmlInteger(style).value_or(0), 0, 1 << 24));
+    // The type's view would not outlast the next token.
+    enum class Type { Number, Shared, Inline, Formula, Boolean, Error, Date } type = Type::Number;
+    if (const QByteArrayView t = part.attributeBytes("t"); !t.isNull()) {
+        if (t == "s")
+            type = Type::Shared;
+        else if (t == "inlineStr")
+            type = Type::Inline;
+        else if (t == "str")
+            type = Type::Formula;
+        else if (t == "b")
+            type = Type::Boolean;
+        else if (t == "e")
+            type = Type::Error;
+        else if (t == "d")
+            type = Type::Date;
+    }
 
-    QString value;
+    m_value.clear();
     bool hasValue = false;
     std::optional<RichString> inlineString;
-    while (part.next() && !part.isEnd(u"c")) {
+    while (part.next() && !(part.isEnd() && part.isLocal('c'))) {
         if (!part.isStart())
             continue;
-        if (part.local() == u"v") {
-            value = part.text();
+        if (part.isLocal('v')) {
+            const QByteArrayView text = part.textBytes();
+            m_value.assign(text.data(), size_t(text.size()));
             hasValue = true;
-        } else if (part.local() == u"is") {
+        } else if (part.localBytes() == "is") {
             inlineString = readRichString(part);
         } else {
             part.skipElement(); // f, extLst
@@ -229,7 +267,8 @@ void WorksheetReader::readCell(XmlPart &part, int row, int &column)
         ++m_cellsOutside;
         return;
     }
-    if (type == QLatin1String("inlineStr") || (inlineString && !hasValue)) {
+    const QByteArrayView value(m_value.data(), qsizetype(m_value.size()));
+    if (type == Type::Inline || (inlineString && !hasValue)) {
         const RichString string = inlineString.value_or(RichString());
         if (Cell *cell = appendCell(row, column, xf, ValueKind::Text)) {
             numfmt::FormattedValue shown = slot(xf).numberFormat->formatText(string.text);
@@ -245,53 +284,62 @@ void WorksheetReader::readCell(XmlPart &part, int row, int &column)
             appendCell(row, column, xf, ValueKind::Empty);
         return;
     }
-    if (type == QLatin1String("s")) {
-        bool ok = false;
-        const qint64 index = QStringView(value).trimmed().toLongLong(&ok);
-        if (!ok || index < 0 || index >= qint64(m_strings.size()))
+    if (type == Type::Shared) {
+        qint64 parsed = -1;
+        const QByteArrayView digits = value.trimmed();
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        const std::optional<qint64> index =
+            error == std::errc() && end == digits.data() + digits.size() && !digits.isEmpty() ? std::optional(parsed)
+                                                                                              : std::nullopt;
+        if (!index || *index < 0 || *index >= qint64(m_strings.size()))
             throw model::Error(model::ErrorCode::DamagedWorkbook, {},
                                QStringLiteral("%1, cell %2: shared string %3 of %4.")
-                                   .arg(m_partName, cellName(row, column), value)
+                                   .arg(m_partName, cellName(row, column), QString::fromUtf8(value))
                                    .arg(m_strings.size()));
-        const RichString &string = m_strings[size_t(index)];
+        const RichString &string = m_strings[size_t(*index)];
         if (Cell *cell = appendCell(row, column, xf, ValueKind::Text)) {
             numfmt::FormattedValue shown = slot(xf).numberFormat->formatText(string.text);
             cell->text = std::move(shown.text);
             cell->formatColour = shown.colour;
-            setRuns(*cell, string, index);
+            setRuns(*cell, string, *index);
         }
-    } else if (type == QLatin1String("str")) {
+    } else if (type == Type::Formula) {
         if (Cell *cell = appendCell(row, column, xf, ValueKind::Text)) {
-            numfmt::FormattedValue shown = slot(xf).numberFormat->formatText(unescapeXstring(value));
+            numfmt::FormattedValue shown = slot(xf).numberFormat->formatText(unescapeXstring(QString::fromUtf8(value)));
             cell->text = std::move(shown.text);
             cell->formatColour = shown.colour;
         }
-    } else if (type == QLatin1String("b")) {
+    } else if (type == Type::Boolean) {
         if (Cell *cell = appendCell(row, column, xf, ValueKind::Boolean)) {
-            const bool truth = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true");
+            const QByteArrayView trimmedValue = value.trimmed();
+            const bool truth = trimmedValue == "1" || trimmedValue == "true";
             cell->number = truth ? 1 : 0;
             cell->text = truth ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         }
-    } else if (type == QLatin1String("e")) {
+    } else if (type == Type::Error) {
         if (Cell *cell = appendCell(row, column, xf, ValueKind::Error)) {
-            cell->text = value.trimmed();
+            cell->text = QString::fromUtf8(value.trimmed());
             cell->number = errorCode(cell->text);
         }
     } else {
-        bool ok = false;
-        std::optional<double> number = QStringView(value).trimmed().toDouble(&ok);
-        if (!ok)
-            number = type == QLatin1String("d") ? isoDateSerial(value.trimmed(), m_date1904) : std::nullopt;
+        std::optional<double> number = parseXmlDouble(value);
+        if (!number && type == Type::Date)
+            number = isoDateSerial(QString::fromUtf8(value.trimmed()), m_date1904);
         if (!number || !std::isfinite(*number)) {
             if (xf != 0)
                 appendCell(row, column, xf, ValueKind::Empty);
             return;
         }
         if (Cell *cell = appendCell(row, column, xf, ValueKind::Number)) {
-            numfmt::FormattedValue shown = slot(xf).texts->format(*number, m_date1904);
+            const XfSlot &numberSlot = slot(xf);
             cell->number = *number;
-            cell->text = std::move(shown.text);
-            cell->formatColour = shown.colour;
+            if (numberSlot.general && type == Type::Number && isGeneralText(value)) {
+                cell->text = QString::fromLatin1(value);
+            } else {
+                numfmt::FormattedValue shown = numberSlot.texts->format(*number, m_date1904);
+                cell->text = std::move(shown.text);
+                cell->formatColour = shown.colour;
+            }
         }
     }
 }
@@ -372,6 +420,40 @@ void WorksheetReader::readHeaderFooter(XmlPart &part)
     }
 }
 
+void WorksheetReader::readHyperlink(XmlPart &part, const ZipArchive &archive)
+{
+    const auto range = parseRange(part.attribute(u"ref"));
+    if (!range)
+        return;
+    model::Hyperlink link;
+    link.range = *range;
+    link.location = part.attribute(u"location").toString();
+    link.tooltip = part.attribute(u"tooltip").toString();
+    link.kind = model::Hyperlink::Kind::InWorkbook;
+    // An address outside the workbook is the target of a relationship of
+    // the sheet's part.
+    if (const QStringView id = part.attribute(u"id"); !id.isEmpty()) {
+        if (!m_relationships)
+            m_relationships = readRelationships(archive, m_partName);
+        for (const Relationship &relationship : *m_relationships) {
+            if (relationship.id != id || relationship.type != QLatin1String("hyperlink"))
+                continue;
+            link.target = relationship.target;
+            const QString lower = link.target.trimmed().toLower();
+            if (lower.startsWith(QLatin1String("mailto:")))
+                link.kind = model::Hyperlink::Kind::Mail;
+            else if (lower.startsWith(QLatin1String("file:")) || !lower.contains(QLatin1String("://")))
+                link.kind = model::Hyperlink::Kind::File;
+            else
+                link.kind = model::Hyperlink::Kind::Web;
+            break;
+        }
+    }
+    if (link.kind == model::Hyperlink::Kind::InWorkbook && link.location.isEmpty())
+        return;
+    m_sheet.hyperlinks.push_back(std::move(link));
+}
+
 std::vector<int> WorksheetReader::readBreaks(XmlPart &part)
 {
     // brk's id is the first row (column) of the new page, from 0.
@@ -402,6 +484,7 @@ WorksheetReader::XfSlot &WorksheetReader::slot(int xf)
             m_sheet.formats.push_back(m_styles.cellFormat(int(index)));
             slot.numberFormat = &m_styles.numberFormat(int(index));
             slot.texts = textCache(*slot.numberFormat);
+            slot.general = slot.numberFormat->isGeneral();
         }
     }
     return slot;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/sheet.h"
+#include "readers/xlsx/package.h"
 #include "readers/xlsx/shared_strings.h"
 #include "readers/xlsx/styles_part.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,7 @@ private:
         int format = -1;
         const numfmt::NumberFormat *numberFormat = nullptr;
         TextCache *texts = nullptr;
+        bool general = false;
     };
     struct ColumnInfo
     {
@@ -74,6 +77,7 @@ private:
     void readPageSetup(XmlPart &part);
     void readHeaderFooter(XmlPart &part);
     std::vector<int> readBreaks(XmlPart &part);
+    void readHyperlink(XmlPart &part, const ZipArchive &archive);
 
     model::Cell *appendCell(int row, int column, int xf, model::ValueKind kind);
     XfSlot &slot(int xf);
@@ -92,7 +96,9 @@ private:
     model::Sheet m_sheet;
     std::vector<XfSlot> m_slots; // by XF index; the last one stands for indices out of range
     std::unordered_map<const numfmt::NumberFormat *, std::unique_ptr<TextCache>> m_textCaches;
-    std::unordered_map<qint64, quint32> m_richTextByKey; // (string, format) -> Cell::runs
+    std::unordered_map<qint64, quint32> m_richTextByKey;      // (string, format) -> Cell::runs
+    std::string m_value;                                      // the <v> of the cell being read
+    std::optional<std::vector<Relationship>> m_relationships; // the part's, read at its first link
     bool m_unsorted = false;
     int m_currentRow = -1;
     int m_columnCount = 0;
@@ -109,6 +115,11 @@ private:
     bool m_fitToPage = false;
     bool m_firstView = true;
 };
+
+// Whether a number stored as `text` shows in General as `text` itself:
+// plain digits with a non-zero integer part, no trailing zero decimals and
+// at most 10 digits, which General neither rounds nor writes otherwise.
+bool isGeneralText(QByteArrayView text);
 
 // "#DIV/0!" and the other error values by their BIFF codes, and the reverse.
 quint8 errorCode(QStringView text);

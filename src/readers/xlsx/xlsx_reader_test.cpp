@@ -1,11 +1,17 @@
 #include "readers/xlsx/xlsx_reader.h"
 
+#include "numfmt/number_format.h"
 #include "readers/xlsx/cell_reference.h"
 #include "readers/xlsx/testing/package_builder.h"
+#include "readers/xlsx/worksheet_reader.h"
+#include "readers/xlsx/xml_part.h"
 #include "readers/xlsx/zip_archive.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
+
+#include <cmath>
 
 using quillary::model::ErrorCode;
 using quillary::model::ValueKind;
@@ -83,6 +89,26 @@ const QString kStyles = QStringLiteral(
     "<rgbColor rgb=\"FF00FF00\"/><rgbColor rgb=\"FF0000FF\"/><rgbColor rgb=\"FFFFFF00\"/><rgbColor rgb=\"FFFF00FF\"/>"
     "<rgbColor rgb=\"FF00FFFF\"/><rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FFFFFFFF\"/><rgbColor rgb=\"FFABCDEF\"/>"
     "</indexedColors></colors>");
+
+// A part's tokens: "+a(v=1)" for a start with attribute v, "-a" for an
+// end, "+t='text'" for an element t read with text().
+QString tokens(XmlPart &part)
+{
+    QStringList out;
+    while (part.next()) {
+        if (part.isEnd()) {
+            out.append(u'-' + part.local().toString());
+            continue;
+        }
+        QString token = u'+' + part.local().toString();
+        if (part.hasAttribute(u"v"))
+            token += QStringLiteral("(v=%1)").arg(part.attribute(u"v"));
+        if (part.local() == u"t")
+            token += QStringLiteral("='%1'").arg(part.text());
+        out.append(token);
+    }
+    return out.join(u' ');
+}
 
 } // namespace
 
@@ -220,6 +246,97 @@ private slots:
         QCOMPARE(c.fill, std::optional<model::Rgb>(0x123456)); // a gradient's first stop
     }
 
+    void inheritsFromCellStyles()
+    {
+        // Style 1 has font 1, fill 2 and centred text. A cell XF takes what
+        // it leaves out or does not apply from its style, keeps what it
+        // gives itself.
+        QString styles = kStyles;
+        const qsizetype from = styles.indexOf(QStringLiteral("<cellXfs>"));
+        const qsizetype to = styles.indexOf(QStringLiteral("</cellXfs>")) + 10;
+        styles.replace(
+            from, to - from,
+            QStringLiteral("<cellStyleXfs><xf/><xf numFmtId=\"164\" fontId=\"1\" fillId=\"2\" borderId=\"0\">"
+                           "<alignment horizontal=\"center\"/></xf></cellStyleXfs>"
+                           "<cellXfs><xf/><xf xfId=\"1\" fillId=\"0\" applyFill=\"0\" borderId=\"1\"/>"
+                           "<xf xfId=\"1\" numFmtId=\"0\" fontId=\"0\" fillId=\"0\" applyAlignment=\"1\">"
+                           "<alignment horizontal=\"right\"/></xf></cellXfs>"));
+        const auto sheet =
+            load(PackageBuilder()
+                     .styles(styles)
+                     .sheet(QStringLiteral("S"), QStringLiteral("<sheetData><row r=\"1\"><c r=\"A1\" "
+                                                                "s=\"1\"><v>2</v></c><c r=\"B1\" "
+                                                                "s=\"2\"><v>2</v></c></row></sheetData>"))
+                     .bytes());
+        QVERIFY2(sheet, qPrintable(sheet ? QString() : describe(sheet.error())));
+        const model::CellFormat &based = sheet->formatOf(*sheet->cellAt(0, 0));
+        QCOMPARE(sheet->cellAt(0, 0)->text, QStringLiteral("2.000"));
+        QCOMPARE(based.font.name, QStringLiteral("Arial"));
+        QCOMPARE(based.fill, std::optional<model::Rgb>(0x00FF00));
+        QCOMPARE(based.left.line, model::BorderLine::Thin);
+        QCOMPARE(based.horizontal, model::HorizontalAlignment::Centre);
+        const model::CellFormat &own = sheet->formatOf(*sheet->cellAt(0, 1));
+        QCOMPARE(sheet->cellAt(0, 1)->text, QStringLiteral("2"));
+        QCOMPARE(own.font.name, QStringLiteral("Calibri"));
+        QCOMPARE(own.fill, std::nullopt);
+        QCOMPARE(own.left.line, model::BorderLine::None);
+        QCOMPARE(own.horizontal, model::HorizontalAlignment::Right);
+    }
+
+    void keepsStoredTextsGeneralShowsAlike()
+    {
+        // Where a stored number is taken as General's text, General must
+        // give that text: numbers of every magnitude and count of decimals.
+        for (const char *text : {"0.5", "1.50", "12345678901", "1e5", " 1", "+1", "01", "1.", "-0", "1.2.3", "-"})
+            QVERIFY2(!isGeneralText(text), text);
+        const auto general = quillary::numfmt::NumberFormat::parse(QStringLiteral("General"));
+        QVERIFY(general.isGeneral());
+        QVERIFY(!quillary::numfmt::NumberFormat::parse(QStringLiteral("[Red]General")).isGeneral());
+        QRandomGenerator random(7);
+        int taken = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const double value = (random.generateDouble() - 0.3) * std::pow(10.0, random.bounded(-3, 12));
+            const QByteArray text = QByteArray::number(value, 'f', random.bounded(0, 12));
+            if (!isGeneralText(text))
+                continue;
+            ++taken;
+            QCOMPARE(quillary::numfmt::formatGeneral(text.toDouble()), QString::fromLatin1(text));
+            QCOMPARE(general.format(text.toDouble(), false).text, QString::fromLatin1(text));
+        }
+        QVERIFY(taken > 1000);
+    }
+
+    void readsHyperlinks()
+    {
+        const auto sheet = load(
+            PackageBuilder()
+                .sheet(QStringLiteral("S"),
+                       QStringLiteral("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><hyperlinks>"
+                                      "<hyperlink ref=\"A1\" r:id=\"rId1\" tooltip=\"Home\"/>"
+                                      "<hyperlink ref=\"B2:C3\" r:id=\"rId2\"/><hyperlink ref=\"D4\" r:id=\"rId3\" "
+                                      "location=\"Part\"/><hyperlink ref=\"E5\" location=\"'Other one'!B3\"/>"
+                                      "<hyperlink ref=\"F6\"/><hyperlink ref=\"nowhere\" location=\"A1\"/>"
+                                      "</hyperlinks>"))
+                .part(QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels"),
+                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"http://x/relationships/hyperlink\" "
+                      "Target=\"https://example.com/a?b=1&amp;c=2\" TargetMode=\"External\"/>"
+                      "<Relationship Id=\"rId2\" Type=\"http://x/relationships/hyperlink\" "
+                      "Target=\"mailto:someone@example.com\" TargetMode=\"External\"/>"
+                      "<Relationship Id=\"rId3\" Type=\"http://x/relationships/hyperlink\" "
+                      "Target=\"../Other%20book.xlsx\" TargetMode=\"External\"/></Relationships>")
+                .bytes());
+        QVERIFY2(sheet, qPrintable(sheet ? QString() : describe(sheet.error())));
+        using Kind = model::Hyperlink::Kind;
+        const std::vector<model::Hyperlink> expected = {
+            {{0, 0, 0, 0}, Kind::Web, QStringLiteral("https://example.com/a?b=1&c=2"), {}, QStringLiteral("Home")},
+            {{1, 2, 1, 2}, Kind::Mail, QStringLiteral("mailto:someone@example.com"), {}, {}},
+            {{3, 3, 3, 3}, Kind::File, QStringLiteral("../Other%20book.xlsx"), QStringLiteral("Part"), {}},
+            {{4, 4, 4, 4}, Kind::InWorkbook, {}, QStringLiteral("'Other one'!B3"), {}},
+        };
+        QCOMPARE(sheet->hyperlinks, expected);
+    }
+
     void readsRichText()
     {
         const QByteArray file =
@@ -347,6 +464,86 @@ private slots:
         QVERIFY2(read, qPrintable(read ? QString() : describe(read.error())));
         QCOMPARE(read->name, QStringLiteral("Strict"));
         QCOMPARE(texts(*read), QStringLiteral("B1=s"));
+    }
+
+    void tokenizesXml_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("expected"); // the tokens, or "!" and a part of the error
+        QTest::newRow("references") << QByteArray(
+            "<a v=\"x&amp;y&#x41;&#66;&lt;\"><t>&quot;1&apos;&gt;&#x1F600;</t></a>")
+                                    << QStringLiteral("+a(v=x&yAB<) +t='\"1'>\U0001F600' -a");
+        QTest::newRow("empty elements and quotes")
+            << QByteArray("<a><b/><c v='1' /><d v=\"\"></d></a>") << QStringLiteral("+a +b -b +c(v=1) -c +d(v=) -d -a");
+        QTest::newRow("CDATA, comments, instructions")
+            << QByteArray("<?xml version=\"1.0\"?><!-- x --><a><?pi <b>?><t>a<![CDATA[<x>&amp;]]><!--c-->b</t></a>\n")
+            << QStringLiteral("+a +t='a<x>&amp;b' -a");
+        QTest::newRow("line ends") << QByteArray("<a v=\"1\t2\r\n3\"><t>1\r\n2\r3</t></a>")
+                                   << QStringLiteral("+a(v=1 2 3) +t='1\n2\n3' -a");
+        QTest::newRow("prefixes and namespace declarations")
+            << QByteArray("<x:a xmlns:x=\"u\" xmlns:v=\"n\"><b r:v=\"p\" v=\"q\"/><x:c r:v=\"p\"/></x:a>")
+            << QStringLiteral("+a +b(v=q) -b +c(v=p) -c -a");
+        QTest::newRow("text skipped inside an element")
+            << QByteArray("<a><t>x<b>y</b>z</t></a>") << QStringLiteral("+a +t='xz' -a");
+        QTest::newRow("UTF-16 with a byte order mark")
+            << QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(u"<a v=\"\u00E9\"/>"), 20)
+            << QStringLiteral("+a(v=\u00E9) -a");
+        QTest::newRow("8-bit encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xE9\"/>")
+                                        << QStringLiteral("+a(v=\u00E9) -a");
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF<a/>") << QStringLiteral("+a -a");
+        QTest::newRow("DOCTYPE") << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>")
+                                 << QStringLiteral("!DOCTYPE");
+        QTest::newRow("entity") << QByteArray("<a>&e;</a>") << QStringLiteral("!entity reference, which is refused");
+        QTest::newRow("entity in an attribute") << QByteArray("<a v=\"&e;\"/>") << QStringLiteral("!entity reference");
+        QTest::newRow("bare ampersand") << QByteArray("<a>x & y</a>") << QStringLiteral("!starts no reference");
+        QTest::newRow("character zero") << QByteArray("<a>&#0;</a>") << QStringLiteral("!names no character");
+        QTest::newRow("surrogate") << QByteArray("<a>&#xD800;</a>") << QStringLiteral("!names no character");
+        QTest::newRow("mismatched end") << QByteArray("<a>\n\n<b></a></b>")
+                                        << QStringLiteral("!line 3: the end tag </a> where </b>");
+        QTest::newRow("attribute twice") << QByteArray("<a v=\"1\" v=\"2\"/>") << QStringLiteral("!given twice");
+        QTest::newRow("unquoted value") << QByteArray("<a v=1/>") << QStringLiteral("!without quotes");
+        QTest::newRow("'<' in a value") << QByteArray("<a v=\"<\"/>") << QStringLiteral("!'<' inside");
+        QTest::newRow("attributes run together") << QByteArray("<a v=\"1\"w=\"2\"/>") << QStringLiteral("!white space");
+        QTest::newRow("bad name") << QByteArray("<1a/>") << QStringLiteral("!a name that starts with '1'");
+        QTest::newRow("text after the element") << QByteArray("<a/>x") << QStringLiteral("!outside");
+        QTest::newRow("two elements") << QByteArray("<a/><b/>") << QStringLiteral("!second element");
+        QTest::newRow("cut short") << QByteArray("<a><b>x") << QStringLiteral("!ends in the middle");
+        QTest::newRow("cut in a tag") << QByteArray("<a><b v=\"1") << QStringLiteral("!ends in the middle");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("!ends in the middle");
+        QTest::newRow("unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?><a/>") << QStringLiteral("!encoding x-none");
+    }
+    void tokenizesXml()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, expected);
+        XmlPart part(xml, QStringLiteral("p.xml"));
+        try {
+            QCOMPARE(tokens(part), expected);
+        } catch (const model::Error &error) {
+            QVERIFY2(expected.startsWith(u'!') && error.detail().contains(expected.mid(1)), qPrintable(error.detail()));
+            QVERIFY(error.detail().startsWith(QStringLiteral("p.xml, line ")));
+        }
+    }
+
+    void readsTextAcrossChunks()
+    {
+        // References, CR LF pairs and tags fall on every offset of the
+        // tokenizer's 64 KiB chunks.
+        QByteArray xml("<a>");
+        QStringList expected;
+        while (xml.size() < (3 << 16)) {
+            xml += "<t v=\"&#x41;&amp;\">";
+            QString text;
+            for (int i = 0; i < 997; ++i) {
+                xml += i % 3 == 0 ? QByteArray("&amp;") : i % 3 == 1 ? QByteArray("\r\n") : QByteArray("x");
+                text += i % 3 == 0 ? u'&' : i % 3 == 1 ? u'\n' : u'x';
+            }
+            xml += "</t>";
+            expected.append(QStringLiteral("+t(v=A&)='%1'").arg(text));
+        }
+        XmlPart part(xml + "</a>", QStringLiteral("p.xml"));
+        QCOMPARE(tokens(part), QStringLiteral("+a %1 -a").arg(expected.join(u' ')));
     }
 
     void refusesBadInput_data()

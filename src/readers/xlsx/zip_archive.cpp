@@ -81,7 +81,8 @@ public:
             // Raw deflate: no zlib header, as ZIP stores it.
             m_inflating = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
         }
-        open(QIODevice::ReadOnly);
+        // Readers ask for large blocks: no buffer of the device's own.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     ~PartDevice() override
     {
