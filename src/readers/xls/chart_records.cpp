@@ -523,7 +523,7 @@ void ChartReader::record(const BiffRecord &record)
         if (m_text)
             finishText(); // a Text without a Begin block of its own
         m_text.emplace();
-        in.skip(8);
+        in.skip(4); // at, vat, wBkgMode
         const quint32 colour = in.readU32();
         in.skip(16);
         const quint16 flags = in.readU16();
