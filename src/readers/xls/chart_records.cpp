@@ -757,6 +757,31 @@ model::Chart resolveChart(ChartRecords records, const model::Sheet *own,
                                                      : axes.category.title;
         target.text = text.front().text;
     }
+    // What the painter cannot show as the chart asks, said once here.
+    for (const model::ChartAxes *axes : {&chart.primary, &chart.secondary}) {
+        const model::ChartValueScale &scale = axes->value.scale;
+        if (scale.minimum && scale.maximum && *scale.minimum >= *scale.maximum)
+            chart.notes.append(QStringLiteral("A value axis's minimum is not below its maximum: the axis is scaled "
+                                              "from the data."));
+    }
+    bool logarithmicNonPositive = false, pieOfZeros = false;
+    for (const model::ChartSeries &series : chart.series) {
+        const bool positive =
+            std::all_of(series.values.begin(), series.values.end(), [](double v) { return !(v <= 0); });
+        const model::ChartGroup &group =
+            chart.groups[size_t(std::clamp<int>(series.group, 0, int(chart.groups.size()) - 1))];
+        const model::ChartAxes &axes = group.secondaryAxes ? chart.secondary : chart.primary;
+        logarithmicNonPositive = logarithmicNonPositive || (axes.value.scale.logarithmic && !positive);
+        pieOfZeros = pieOfZeros
+                     || (group.type == model::ChartType::Pie
+                         && std::none_of(series.values.begin(), series.values.end(),
+                                         [](double v) { return std::isfinite(v) && v != 0; }));
+    }
+    if (logarithmicNonPositive)
+        chart.notes.append(QStringLiteral("Zero and negative values cannot be shown on a logarithmic axis: they "
+                                          "are left out."));
+    if (pieOfZeros)
+        chart.notes.append(QStringLiteral("A pie whose values are all zero or empty has no slices to draw."));
     return chart;
 }
 

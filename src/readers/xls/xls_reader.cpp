@@ -234,9 +234,13 @@ model::Result<model::Sheet> Workbook::readSheet(int index) const
                 return name.compare(sheet.name, Qt::CaseInsensitive) == 0 ? &sheet : otherSheet(name);
             };
             std::vector<std::shared_ptr<const model::Chart>> resolved;
-            for (ChartRecords &chart : charts)
-                resolved.push_back(
-                    std::make_shared<const model::Chart>(resolveChart(std::move(chart), &sheet, sheetNamed)));
+            for (ChartRecords &chart : charts) {
+                model::Chart read = resolveChart(std::move(chart), &sheet, sheetNamed);
+                // What reading a chart left out is said with the drawing's notes.
+                for (const QString &note : read.notes)
+                    sheet.drawing.notes.append(QStringLiteral("Chart %1: %2").arg(resolved.size() + 1).arg(note));
+                resolved.push_back(std::make_shared<const model::Chart>(std::move(read)));
+            }
             attachCharts(sheet.drawing, std::move(resolved));
         }
         return sheet;
