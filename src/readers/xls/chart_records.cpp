@@ -234,6 +234,8 @@ void ChartReader::finishText()
     target->text = text.text;
     target->font = text.font;
     target->rotation = text.rotation;
+    if (text.link == 1 && text.text.isEmpty() && text.reference.empty())
+        m_result.automaticTitle = true;
     if (text.text.isEmpty() && !text.reference.empty()) {
         // A title linked to a cell: resolved with the series data.
         m_titleSources.push_back({text.link, m_secondary == 1, std::move(text.reference)});
@@ -757,6 +759,8 @@ model::Chart resolveChart(ChartRecords records, const model::Sheet *own,
                                                      : axes.category.title;
         target.text = text.front().text;
     }
+    if (records.automaticTitle && chart.title.text.isEmpty() && chart.series.size() == 1)
+        chart.title.text = chart.series.front().name;
     // What the painter cannot show as the chart asks, said once here.
     for (const model::ChartAxes *axes : {&chart.primary, &chart.secondary}) {
         const model::ChartValueScale &scale = axes->value.scale;
