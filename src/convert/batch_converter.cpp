@@ -83,11 +83,25 @@ int usageError(FILE *err, const QString &message)
     return kBadUsage;
 }
 
+// Each sheet on a line: its number for --sheet (a chart sheet has none:
+// "-"), its name and its kind.
 int listSheets(const QString &path, FILE *out)
 {
-    const QStringList names = readers::workbook::readSheetNames(path).value();
-    for (qsizetype i = 0; i < names.size(); ++i)
-        print(out, QStringLiteral("%1\t%2\n").arg(i).arg(names.at(i)));
+    // A workbook that cannot be read whole still names its worksheets.
+    const model::Result<readers::workbook::Workbook> workbook = readers::workbook::readWorkbook(path);
+    std::vector<model::SheetEntry> sheets;
+    if (workbook)
+        sheets = workbook->sheetList();
+    else
+        for (const QString &name : readers::workbook::readSheetNames(path).value())
+            sheets.push_back({name, model::SheetEntry::Kind::Worksheet});
+    int worksheet = 0;
+    for (const model::SheetEntry &sheet : sheets) {
+        const bool chart = sheet.kind == model::SheetEntry::Kind::Chart;
+        print(out, QStringLiteral("%1\t%2\t%3\n")
+                       .arg(chart ? QStringLiteral("-") : QString::number(worksheet++), sheet.name,
+                            chart ? QStringLiteral("chart") : QStringLiteral("worksheet")));
+    }
     return kSuccess;
 }
 

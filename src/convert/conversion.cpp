@@ -1,9 +1,11 @@
 #include "convert/conversion.h"
 
+#include "components/chart_painter/chart_document.h"
 #include "components/pdf_exporter/pdf_exporter.h"
 #include "components/rtf_layout/rtf_pages.h"
 #include "components/sheet_painter/column_fit.h"
 #include "components/sheet_painter/sheet_document.h"
+#include "components/sheet_painter/sheet_pages.h"
 #include "htmlexport/grid_html.h"
 #include "model/document.h"
 #include "platform/display_metrics.h"
@@ -139,10 +141,19 @@ QString drawingsLeftOut(const model::Sheet &sheet, const QString &type)
         return {};
     const model::DrawingCount count = model::countDrawings(sheet.drawing.objects);
     const int pictures = count.pictures + sheet.drawing.picturesLeftOut;
-    if (pictures == 0 && count.shapes == 0)
+    if (pictures == 0 && count.shapes == 0 && count.charts == 0)
         return {};
+    const QString output =
+        type == QLatin1String("csv") ? QStringLiteral("The CSV file") : QStringLiteral("The HTML table");
+    if (count.charts > 0)
+        return QStringLiteral("%1 leaves out the %2 picture(s), %3 shape(s) and %4 chart(s) drawn over the worksheet's "
+                              "cells.")
+            .arg(output)
+            .arg(pictures)
+            .arg(count.shapes)
+            .arg(count.charts);
     return QStringLiteral("%1 leaves out the %2 picture(s) and %3 shape(s) drawn over the worksheet's cells.")
-        .arg(type == QLatin1String("csv") ? QStringLiteral("The CSV file") : QStringLiteral("The HTML table"))
+        .arg(output)
         .arg(pictures)
         .arg(count.shapes);
 }
@@ -270,6 +281,14 @@ QString sheetTarget(const QString &target, int index)
     return pathIn(info.path(), QStringLiteral("%1.%2.%3").arg(info.completeBaseName()).arg(index).arg(info.suffix()));
 }
 
+// Chart sheet `index`'s file beside the worksheets': `<name>.chart<index>.pdf`.
+QString chartSheetTarget(const QString &target, int index)
+{
+    const QFileInfo info(target);
+    return pathIn(info.path(),
+                  QStringLiteral("%1.chart%2.%3").arg(info.completeBaseName()).arg(index).arg(info.suffix()));
+}
+
 AllSheets convertAllSheets(const QString &source, const QString &target, Existing existing, Columns columns)
 {
     const QString type = targetTypeOf(target);
@@ -290,6 +309,12 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
         refuseSource(source, sheetTarget(target, i));
         refuseExisting(sheetTarget(target, i), existing);
     }
+    // A PDF also takes each chart sheet, on a page of its own.
+    const int charts = workbook && type == QLatin1String("pdf") ? workbook->chartSheetCount() : 0;
+    for (int i = 0; i < charts; ++i) {
+        refuseSource(source, chartSheetTarget(target, i));
+        refuseExisting(chartSheetTarget(target, i), existing);
+    }
     AllSheets result;
     for (int i = 0; i < count; ++i) {
         const QString sheetFile = sheetTarget(target, i);
@@ -301,6 +326,29 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
         } catch (const Error &error) {
             if (!result.failure) {
                 const QString where = QStringLiteral("Worksheet %1").arg(i);
+                result.failure = Error(error.code(), error.path(),
+                                       error.detail().isEmpty() ? where + QLatin1Char('.')
+                                                                : where + QStringLiteral(": ") + error.detail());
+            }
+        }
+    }
+    for (int i = 0; i < charts; ++i) {
+        const QString chartFile = chartSheetTarget(target, i);
+        try {
+            const model::ChartSheet chart = workbook->readChartSheet(i).value();
+            const model::Document document =
+                components::chartSheetDocument(chart, components::withWorksheetMargins(defaultLayout()));
+            components::writeDocumentPdf(document, chartFile).value();
+            for (const QString &warning : document.warnings)
+                std::fputs(QStringLiteral("quillary-convert: %1: warning: chart sheet '%2': %3\n")
+                               .arg(source, chart.name, warning)
+                               .toLocal8Bit()
+                               .constData(),
+                           stderr);
+            result.written.append(chartFile);
+        } catch (const Error &error) {
+            if (!result.failure) {
+                const QString where = QStringLiteral("Chart sheet %1").arg(i);
                 result.failure = Error(error.code(), error.path(),
                                        error.detail().isEmpty() ? where + QLatin1Char('.')
                                                                 : where + QStringLiteral(": ") + error.detail());

@@ -54,7 +54,8 @@ struct AllSheets
     std::optional<model::Error> failure;
 };
 
-// Writes every worksheet of the workbook `source` to sheetTarget(target, i).
+// Writes every worksheet of the workbook `source` to sheetTarget(target, i),
+// and to a PDF each chart sheet to `<name>.chart<i>.pdf`, a page each.
 // With Existing::Refuse nothing is written when any of those files exists.
 // A worksheet that fails does not stop the others. Throws model::Error when
 // the workbook cannot be read at all.

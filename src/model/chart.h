@@ -167,10 +167,10 @@ struct Chart
     ChartLine chartAreaBorder;
     ChartFill plotArea{true, true, 0xFFFFFF};
     ChartLine plotAreaBorder;
-    ChartFont font;                     // the chart's default text
-    bool emptyAsZero = false;           // empty cells plotted as zero, not as gaps
-    bool threeD = false;                // drawn flat
-    double widthPoints = 0;             // a chart sheet's size, where given
+    ChartFont font;           // the chart's default text
+    bool emptyAsZero = false; // empty cells plotted as zero, not as gaps
+    bool threeD = false;      // drawn flat
+    double widthPoints = 0;   // a chart sheet's size, where given
     double heightPoints = 0;
     QStringList notes; // what reading left out, and why
 };
@@ -180,6 +180,14 @@ struct ChartSheet
 {
     QString name;
     Chart chart;
+};
+
+// A sheet of a workbook as a list of its sheets names it.
+struct SheetEntry
+{
+    enum class Kind : quint8 { Worksheet, Chart };
+    QString name;
+    Kind kind = Kind::Worksheet;
 };
 
 } // namespace quillary::model

@@ -146,6 +146,7 @@ struct DrawingCount
 {
     int pictures = 0;
     int shapes = 0;
+    int charts = 0;
 };
 inline DrawingCount countDrawings(const std::vector<DrawingObject> &objects)
 {
@@ -157,7 +158,10 @@ inline DrawingCount countDrawings(const std::vector<DrawingObject> &objects)
             const DrawingCount inner = countDrawings(object.children);
             count.pictures += inner.pictures;
             count.shapes += inner.shapes;
-        } else if (object.kind == DrawingKind::Picture)
+            count.charts += inner.charts;
+        } else if (object.kind == DrawingKind::Chart)
+            ++count.charts;
+        else if (object.kind == DrawingKind::Picture)
             ++count.pictures;
         else if (object.kind != DrawingKind::Chart)
             ++count.shapes;

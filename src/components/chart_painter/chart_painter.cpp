@@ -434,6 +434,18 @@ private:
         return count;
     }
 
+    // The widest category label, measured on at most 200 labels spread over
+    // the categories: a chart of 10,000 points shows a few of them anyway.
+    double widestLabel(size_t count, const QFont &font) const
+    {
+        const QFontMetricsF metrics(font, m_painter.device());
+        const size_t step = std::max<size_t>(1, count / 200);
+        double widest = 0;
+        for (size_t p = 0; p < count; p += step)
+            widest = std::max(widest, metrics.horizontalAdvance(categoryLabel(p)));
+        return widest;
+    }
+
     QString categoryLabel(size_t point) const
     {
         for (const ChartSeries &series : m_chart.series) {
@@ -654,10 +666,8 @@ private:
             plot.setBottom(plot.bottom() - textSize(bottomTitle.text, bottomTitleFont).height() - gap);
         if (!leftTitle.text.isEmpty())
             plot.setLeft(plot.left() + textSize(leftTitle.text, leftTitleFont).height() + gap);
-        double categoryLabelWidth = 0;
-        if (horizontal && categoryAxis.labels)
-            for (size_t p = 0; p < count && p < 2000; ++p)
-                categoryLabelWidth = std::max(categoryLabelWidth, textSize(categoryLabel(p), labelFont).width());
+        const double categoryLabelWidth0 = horizontal && categoryAxis.labels ? widestLabel(count, labelFont) : 0;
+        double categoryLabelWidth = categoryLabelWidth0;
         categoryLabelWidth = std::min(categoryLabelWidth, area.width() / 3);
         plot.setLeft(plot.left() + (horizontal ? categoryLabelWidth : valueLabelWidth) + gap);
         plot.setBottom(plot.bottom() - lineHeight - gap);
@@ -774,9 +784,7 @@ private:
                 drawText(text, labelFont, labelColour, QPointF(xPos(x), plot.bottom() + gap + size.height() / 2));
             }
         } else if (categoryAxis.labels && categoryAxis.shown) {
-            double widest = 0;
-            for (size_t p = 0; p < count && p < 2000; ++p)
-                widest = std::max(widest, textSize(categoryLabel(p), labelFont).width());
+            const double widest = widestLabel(count, labelFont);
             const double room = horizontal ? lineHeight : widest + gap;
             const size_t step = std::max<size_t>(1, size_t(std::ceil(room / std::max(slot, 1e-9))));
             for (size_t p = 0; p < count; p += step) {
@@ -857,24 +865,53 @@ private:
                 linePen.setWidthF(2 * m_u);
             m_painter.setPen(linePen);
             m_painter.setBrush(Qt::NoBrush);
-            QPainterPath path;
-            bool open = false;
+            // Points closer together than a device pixel along the axis are
+            // joined into that pixel's first, lowest, highest and last
+            // point: the line looks the same, drawn with far fewer points.
+            const double pixel = 1 / std::max(m_painter.deviceTransform().m11(), 1e-6);
+            QPolygonF line;
             std::vector<QPointF> points;
+            const auto flush = [&] {
+                if (line.size() > 1)
+                    m_painter.drawPolyline(line);
+                line.clear();
+            };
+            QPointF bucketFirst, bucketLow, bucketHigh, bucketLast;
+            bool inBucket = false;
+            const auto closeBucket = [&] {
+                if (!inBucket)
+                    return;
+                for (const QPointF &point : {bucketFirst, bucketLow, bucketHigh, bucketLast})
+                    if (line.isEmpty() || line.last() != point)
+                        line << point;
+                inBucket = false;
+            };
             for (size_t p = 0; p < count; ++p) {
                 const double v = stack.to[s][p];
                 if (!std::isfinite(v)) {
-                    open = false;
+                    closeBucket();
+                    flush();
                     continue;
                 }
                 const QPointF point(categoryPos(double(p)), valuePos(v));
-                if (open)
-                    path.lineTo(point);
-                else
-                    path.moveTo(point);
-                open = true;
-                points.push_back(point);
+                if (points.size() <= 5000)
+                    points.push_back(point);
+                if (inBucket && std::abs(point.x() - bucketFirst.x()) < pixel) {
+                    if (point.y() < bucketLow.y())
+                        bucketLow = point;
+                    if (point.y() > bucketHigh.y())
+                        bucketHigh = point;
+                    bucketLast = point;
+                    continue;
+                }
+                closeBucket();
+                bucketFirst = bucketLow = bucketHigh = bucketLast = point;
+                inBucket = true;
             }
-            m_painter.drawPath(path);
+            closeBucket();
+            if (line.size() == 1 && points.size() == 1)
+                m_painter.drawPoint(line.first());
+            flush();
             const model::ChartMarker marker = markerOf(one, index);
             const QColor markerColour = one.format.markerColourAutomatic ? colour : colourOf(one.format.markerColour);
             if (marker != model::ChartMarker::None && points.size() <= 5000)

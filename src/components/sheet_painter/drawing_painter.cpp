@@ -1,6 +1,8 @@
 #include "components/sheet_painter/drawing_painter.h"
 
+#include "components/chart_painter/chart_painter.h"
 #include "components/sheet_painter/cell_style.h"
+#include "model/chart.h"
 #include "model/sheet.h"
 #include "painting/text_guard.h"
 
@@ -59,7 +61,7 @@ public:
     void paint(const DrawingObject &object, const QRectF &anchorRect, int depth)
     {
         if (!drawnOn(object, m_options.paper) || (m_options.skip && m_options.skip->count(&object))
-            || object.kind == DrawingKind::Chart || depth > 64)
+            || (object.kind == DrawingKind::Chart && !object.chart) || depth > 64)
             return;
         const QRectF rect = unturned(anchorRect, object.rotationDegrees);
         if (!std::isfinite(rect.width()) || !std::isfinite(rect.height()))
@@ -79,6 +81,9 @@ public:
         case DrawingKind::Arc: paintArc(object, rect); break;
         case DrawingKind::Button: paintButton(object, rect); break;
         case DrawingKind::Other: break;
+        case DrawingKind::Chart:
+            paintChart(m_painter, *object.chart, rect, {m_placement.unitsPerPoint, m_options.textOwner});
+            break;
         default: paintShape(object, rect); break;
         }
         if (object.text && object.kind != DrawingKind::Button)

@@ -237,7 +237,7 @@ private:
     void addDrawings(const LineBands &rows, const LineBands &columns)
     {
         for (const model::DrawingObject &object : m_data.sheet().drawing.objects) {
-            if (!drawnOn(object, true) || object.kind == model::DrawingKind::Chart)
+            if (!drawnOn(object, true) || (object.kind == model::DrawingKind::Chart && !object.chart))
                 continue;
             const model::CellAnchor &a = object.anchor;
             const int lastRow = a.to.dyTwips > 0 || a.to.row == a.from.row ? a.to.row : a.to.row - 1;

@@ -49,7 +49,7 @@ PrintedExtent printedExtent(const model::SheetView &data, TextWidthMeter &meter)
     // Printed objects of the drawing layer print with the cells they cover;
     // one ending at the very start of a cell does not reach into it.
     for (const model::DrawingObject &object : sheet.drawing.objects) {
-        if (!drawnOn(object, true) || object.kind == model::DrawingKind::Chart)
+        if (!drawnOn(object, true) || (object.kind == model::DrawingKind::Chart && !object.chart))
             continue;
         const model::CellPoint &to = object.anchor.to;
         lastRow = std::max(lastRow, to.dyTwips > 0 ? to.row : to.row - 1);

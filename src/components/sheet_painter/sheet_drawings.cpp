@@ -41,7 +41,7 @@ std::shared_ptr<const model::SheetView> withDrawingExtent(std::shared_ptr<const 
         return data;
     int rows = sheet.rowCount, columns = sheet.columnCount;
     for (const model::DrawingObject &object : sheet.drawing.objects) {
-        if (!drawnOn(object, true) || object.kind == model::DrawingKind::Chart)
+        if (!drawnOn(object, true) || (object.kind == model::DrawingKind::Chart && !object.chart))
             continue;
         // An object ending at the very start of a cell does not reach into it.
         const model::CellPoint &to = object.anchor.to;

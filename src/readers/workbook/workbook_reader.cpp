@@ -27,6 +27,29 @@ model::Result<model::Sheet> Workbook::readSheet(int index) const
     return std::visit([index](const auto &workbook) { return workbook.readSheet(index); }, m_workbook);
 }
 
+std::vector<model::SheetEntry> Workbook::sheetList() const
+{
+    if (const auto *xls = std::get_if<xls::Workbook>(&m_workbook))
+        return xls->sheetList();
+    std::vector<model::SheetEntry> list;
+    for (const QString &name : std::get<xlsx::Workbook>(m_workbook).worksheetNames())
+        list.push_back({name, model::SheetEntry::Kind::Worksheet});
+    return list;
+}
+
+int Workbook::chartSheetCount() const
+{
+    const auto *xls = std::get_if<xls::Workbook>(&m_workbook);
+    return xls ? xls->chartSheetCount() : 0;
+}
+
+model::Result<model::ChartSheet> Workbook::readChartSheet(int index) const
+{
+    if (const auto *xls = std::get_if<xls::Workbook>(&m_workbook))
+        return xls->readChartSheet(index);
+    return model::Error(model::ErrorCode::NoSuchSheet, {}, QStringLiteral("The workbook has no chart sheets."));
+}
+
 model::Result<Workbook> readWorkbook(const QString &path)
 {
     if (isPackage(path)) {

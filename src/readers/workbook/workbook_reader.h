@@ -24,6 +24,11 @@ public:
     int worksheetCount() const;
     // Errors carry no path.
     model::Result<model::Sheet> readSheet(int index) const;
+    // Every sheet with its kind, in workbook order (an .xlsx workbook's
+    // chart sheets are not read yet: its worksheets only).
+    std::vector<model::SheetEntry> sheetList() const;
+    int chartSheetCount() const;
+    model::Result<model::ChartSheet> readChartSheet(int index) const;
 
 private:
     std::variant<xls::Workbook, xlsx::Workbook> m_workbook;

@@ -61,6 +61,7 @@ struct BoundSheet8
     QString name;
 };
 constexpr quint8 kWorksheetType = 0;
+constexpr quint8 kChartSheetType = 2;
 BoundSheet8 decodeBoundSheet8(const BiffRecord &record, const BiffContext &context);
 
 // Font, with its colour still a palette index (icv).

@@ -234,6 +234,8 @@ void ChartReader::finishText()
     target->text = text.text;
     target->font = text.font;
     target->rotation = text.rotation;
+    if (text.link == 1 && text.text.isEmpty() && text.reference.empty())
+        m_result.automaticTitle = true;
     if (text.text.isEmpty() && !text.reference.empty()) {
         // A title linked to a cell: resolved with the series data.
         m_titleSources.push_back({text.link, m_secondary == 1, std::move(text.reference)});
@@ -523,7 +525,7 @@ void ChartReader::record(const BiffRecord &record)
         if (m_text)
             finishText(); // a Text without a Begin block of its own
         m_text.emplace();
-        in.skip(8);
+        in.skip(4); // at, vat, wBkgMode
         const quint32 colour = in.readU32();
         in.skip(16);
         const quint16 flags = in.readU16();
@@ -757,6 +759,33 @@ model::Chart resolveChart(ChartRecords records, const model::Sheet *own,
                                                      : axes.category.title;
         target.text = text.front().text;
     }
+    if (records.automaticTitle && chart.title.text.isEmpty() && chart.series.size() == 1)
+        chart.title.text = chart.series.front().name;
+    // What the painter cannot show as the chart asks, said once here.
+    for (const model::ChartAxes *axes : {&chart.primary, &chart.secondary}) {
+        const model::ChartValueScale &scale = axes->value.scale;
+        if (scale.minimum && scale.maximum && *scale.minimum >= *scale.maximum)
+            chart.notes.append(QStringLiteral("A value axis's minimum is not below its maximum: the axis is scaled "
+                                              "from the data."));
+    }
+    bool logarithmicNonPositive = false, pieOfZeros = false;
+    for (const model::ChartSeries &series : chart.series) {
+        const bool positive =
+            std::all_of(series.values.begin(), series.values.end(), [](double v) { return !(v <= 0); });
+        const model::ChartGroup &group =
+            chart.groups[size_t(std::clamp<int>(series.group, 0, int(chart.groups.size()) - 1))];
+        const model::ChartAxes &axes = group.secondaryAxes ? chart.secondary : chart.primary;
+        logarithmicNonPositive = logarithmicNonPositive || (axes.value.scale.logarithmic && !positive);
+        pieOfZeros = pieOfZeros
+                     || (group.type == model::ChartType::Pie
+                         && std::none_of(series.values.begin(), series.values.end(),
+                                         [](double v) { return std::isfinite(v) && v != 0; }));
+    }
+    if (logarithmicNonPositive)
+        chart.notes.append(QStringLiteral("Zero and negative values cannot be shown on a logarithmic axis: they "
+                                          "are left out."));
+    if (pieOfZeros)
+        chart.notes.append(QStringLiteral("A pie whose values are all zero or empty has no slices to draw."));
     return chart;
 }
 

@@ -46,6 +46,9 @@ struct ChartRecords
     };
     std::vector<TitleSource> titleSources;
     bool visibleCellsOnly = true; // hidden rows and columns left out
+    // A chart title without text of its own: a chart of one series shows
+    // that series' name.
+    bool automaticTitle = false;
 };
 
 // Reads the records of one chart substream (BOF of type chart to its EOF):

@@ -9,6 +9,7 @@
 #include "readers/xls/chart_records.h"
 #include "readers/xls/file_sniffer.h"
 #include "readers/xls/format_table.h"
+#include "readers/xls/formula_tokens.h"
 #include "readers/xls/sheet_reader.h"
 #include "readers/xls/workbook_globals.h"
 
@@ -233,12 +234,105 @@ model::Result<model::Sheet> Workbook::readSheet(int index) const
                 return name.compare(sheet.name, Qt::CaseInsensitive) == 0 ? &sheet : otherSheet(name);
             };
             std::vector<std::shared_ptr<const model::Chart>> resolved;
-            for (ChartRecords &chart : charts)
-                resolved.push_back(
-                    std::make_shared<const model::Chart>(resolveChart(std::move(chart), &sheet, sheetNamed)));
+            for (ChartRecords &chart : charts) {
+                model::Chart read = resolveChart(std::move(chart), &sheet, sheetNamed);
+                // What reading a chart left out is said with the drawing's notes.
+                for (const QString &note : read.notes)
+                    sheet.drawing.notes.append(QStringLiteral("Chart %1: %2").arg(resolved.size() + 1).arg(note));
+                resolved.push_back(std::make_shared<const model::Chart>(std::move(read)));
+            }
             attachCharts(sheet.drawing, std::move(resolved));
         }
         return sheet;
+    });
+}
+
+std::vector<model::SheetEntry> Workbook::sheetList() const
+{
+    std::vector<model::SheetEntry> list;
+    for (const BoundSheet8 &sheet : m_parts->globals.sheets) {
+        if (sheet.sheetType == kWorksheetType)
+            list.push_back({sheet.name, model::SheetEntry::Kind::Worksheet});
+        else if (sheet.sheetType == kChartSheetType)
+            list.push_back({sheet.name, model::SheetEntry::Kind::Chart});
+    }
+    return list;
+}
+
+int Workbook::chartSheetCount() const
+{
+    return int(std::count_if(m_parts->globals.sheets.begin(), m_parts->globals.sheets.end(),
+                             [](const BoundSheet8 &sheet) { return sheet.sheetType == kChartSheetType; }));
+}
+
+model::Result<model::ChartSheet> Workbook::readChartSheet(int index) const
+{
+    return model::guarded(kOutOfMemory, [&] {
+        const WorkbookGlobals &globals = m_parts->globals;
+        std::vector<BoundSheet8> charts;
+        for (const BoundSheet8 &sheet : globals.sheets)
+            if (sheet.sheetType == kChartSheetType)
+                charts.push_back(sheet);
+        if (index < 0 || size_t(index) >= charts.size())
+            throw Error(ErrorCode::NoSuchSheet, {},
+                        QStringLiteral("The workbook has %1 chart sheet(s); chart sheet %2 was asked for.")
+                            .arg(charts.size())
+                            .arg(index + 1));
+        const BoundSheet8 &sheet = charts[size_t(index)];
+        BiffRecordStream records(m_parts->workbook.stream);
+        records.seek(sheet.streamPosition);
+        if (sheet.streamPosition >= records.size() || !isBof(records.peekId()))
+            throw Error(ErrorCode::DamagedWorkbook, {},
+                        QStringLiteral("BoundSheet8 '%1' points to 0x%2, where no BOF record starts.")
+                            .arg(sheet.name)
+                            .arg(sheet.streamPosition, 0, 16));
+        FormatTable formats(globals);
+        FormulaContext formulas;
+        for (int entry : globals.externSheets)
+            formulas.externSheetNames.append(
+                entry >= 0 && size_t(entry) < globals.sheets.size() ? globals.sheets[size_t(entry)].name : QString());
+        ChartReader reader(formats, globals.palette, formulas);
+        // The chart's records, from its BOF to the matching EOF; substreams
+        // nested inside are skipped.
+        int depth = 0;
+        while (!records.atEnd()) {
+            const BiffRecord record = records.next();
+            if (isBof(record.id())) {
+                ++depth;
+                continue;
+            }
+            if (record.recordId() == BiffRecordId::Eof) {
+                if (--depth <= 0)
+                    break;
+                continue;
+            }
+            if (depth == 1)
+                reader.onRecord(record);
+        }
+        const std::vector<BoundSheet8> worksheets = globals.worksheets();
+        std::map<QString, std::optional<model::Sheet>> read;
+        const auto sheetNamed = [&](const QString &name) -> const model::Sheet * {
+            auto found = read.find(name);
+            if (found == read.end()) {
+                std::optional<model::Sheet> other;
+                for (size_t i = 0; i < worksheets.size(); ++i) {
+                    if (worksheets[i].name.compare(name, Qt::CaseInsensitive) != 0)
+                        continue;
+                    try {
+                        other = readWorksheet(*m_parts, int(i));
+                    } catch (const model::Error &) {
+                        // Left unread: the series says it has no data.
+                    }
+                    break;
+                }
+                found = read.emplace(name, std::move(other)).first;
+            }
+            return found->second ? &*found->second : nullptr;
+        };
+        model::ChartSheet result;
+        result.name = sheet.name;
+        result.chart = resolveChart(reader.finish(), nullptr, sheetNamed);
+        return result;
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/chart.h"
 #include "model/result.h"
 #include "model/sheet.h"
 
@@ -32,6 +33,14 @@ public:
     // Worksheet `index` (from 0); NoSuchSheet past the last. Errors carry
     // no path.
     model::Result<model::Sheet> readSheet(int index) const;
+
+    // Every sheet in workbook order with its kind: worksheets and chart
+    // sheets (macro sheets and modules are left out).
+    std::vector<model::SheetEntry> sheetList() const;
+    // Chart sheets count on their own, from 0, in workbook order.
+    int chartSheetCount() const;
+    // Chart sheet `index`, its series' data from the worksheets they name.
+    model::Result<model::ChartSheet> readChartSheet(int index) const;
 
 private:
     friend model::Result<Workbook> readWorkbook(QIODevice &device);

@@ -1,5 +1,6 @@
-// Reads every sheet of a workbook made of fuzzer bytes: any input must end
-// in a sheet or a clean error, within the memory its size justifies.
+// Reads every sheet (worksheets and chart sheets) of a workbook made of
+// fuzzer bytes: any input must end in a sheet or a clean error, within the
+// memory its size justifies.
 #include "readers/xls/xls_reader.h"
 
 #include <QBuffer>
@@ -17,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int count = names ? static_cast<int>(names->size()) : 1;
     for (int i = 0; i < count && i < 64; ++i)
         (void)quillary::readers::xls::readSheet(buffer, i);
+    // Chart sheets, whose series read the worksheets they name.
+    if (const auto workbook = quillary::readers::xls::readWorkbook(buffer)) {
+        for (int i = 0; i < workbook->chartSheetCount() && i < 64; ++i)
+            (void)workbook->readChartSheet(i);
+    }
     return 0;
 }
