@@ -1,6 +1,7 @@
 #include "readers/xls/sheet_drawing.h"
 
 #include "readers/metafile/metafile.h"
+#include "readers/picture/pict_reader.h"
 #include "readers/picture/picture_reader.h"
 #include "readers/xls/format_table.h"
 #include "readers/xls/office_art.h"
@@ -746,8 +747,37 @@ private:
             };
             return std::make_shared<const model::Picture>(std::move(result));
         }
+        case Format::Pict: return pict(stored.data, name);
         default: return nullptr;
         }
+    }
+
+    // A Mac PICT picture: the JPEG a QuickTime opcode holds where it has
+    // one, else its QuickDraw shapes and text.
+    std::shared_ptr<const model::Picture> pict(const QByteArray &data, const QString &name)
+    {
+        auto parsed = picture::parsePict(data);
+        if (!parsed)
+            return nullptr;
+        if (!parsed->jpeg.isEmpty()) {
+            auto read = picture::readPicture(parsed->jpeg, name);
+            if (read)
+                return std::make_shared<const model::Picture>(std::move(*read));
+        }
+        if (parsed->items.empty())
+            return nullptr;
+        if (parsed->leftOut > 0)
+            m_messages.append(
+                QStringLiteral("Part of a Mac PICT picture (%1 bitmap or region drawing(s)) is not shown.")
+                    .arg(parsed->leftOut));
+        auto shared = std::make_shared<const picture::PictPicture>(std::move(*parsed));
+        model::Picture result;
+        result.sourcePath = name;
+        result.sizePoints = shared->sizePoints;
+        result.vectorDrawing = [shared](QPainter &painter, const QRectF &target) {
+            picture::drawPict(painter, *shared, target);
+        };
+        return std::make_shared<const model::Picture>(std::move(result));
     }
 
     // A device-independent bitmap as a BMP file: the 14-byte file header
