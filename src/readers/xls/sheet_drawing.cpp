@@ -448,12 +448,22 @@ private:
             setText(object, shape, m_texts[size_t(shape.text)]);
         if (obj && (obj->type == kCheckBox || obj->type == kOptionButton))
             object = controlFace(std::move(object), *obj);
+        if (obj && obj->type == kListBox) {
+            // Its face without its items: a white box with a thin border.
+            object.kind = DrawingKind::Rectangle;
+            object.fill = {true, 0xFFFFFF, 1.0};
+            object.line = {};
+            object.line.colour = 0x808080;
+            object.line.widthPoints = 0.75;
+            object.text.reset();
+        }
         into.push_back(std::move(object));
     }
 
     // Obj types of the form controls drawn as the sheet shows them.
     static constexpr int kCheckBox = 0x0B;
     static constexpr int kOptionButton = 0x0C;
+    static constexpr int kListBox = 0x12;
 
     // The size of a top-level object's anchor, in twips.
     QSizeF anchorSizeTwips(const model::CellAnchor &anchor) const

@@ -405,6 +405,30 @@ private slots:
         QCOMPARE(face.children.back().text->text, QStringLiteral("Agreed"));
     }
 
+    // A list box shows as its face: a white box with a thin grey border,
+    // whatever fill the shape's properties give it.
+    void readsListBoxFace()
+    {
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        sheet.raw(BiffRecordId::MsoDrawing,
+                  container(officeart::DgContainer,
+                            container(officeart::SpgrContainer,
+                                      patriarch()
+                                          + shape(201, clientAnchor(1, 0, 2, 0, 3, 0, 6, 0)
+                                                           + options({{0x0181, 0x000000FF}, {0x01BF, 0x00100010}})))));
+        sheet.raw(BiffRecordId::Obj, obj(0x12, 1));
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        const model::DrawingObject &box = read->drawing.objects[0];
+        QCOMPARE(box.kind, DrawingKind::Rectangle);
+        QVERIFY(box.fill.shown && box.line.shown);
+        QCOMPARE(box.fill.colour, 0xFFFFFFu);
+        QCOMPARE(box.line.colour, 0x808080u);
+    }
+
     // Damaged and hostile drawings: bounded, said in a note, and the cells
     // still read.
     void boundsBadDrawings_data()
