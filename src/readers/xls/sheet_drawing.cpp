@@ -551,6 +551,15 @@ private:
         case Arc: return DrawingKind::Arc;
         case Line:
         case StraightConnector: return DrawingKind::Line;
+        // Bent and curved connectors: drawn as a straight line from end to end.
+        case StraightConnector + 1:
+        case StraightConnector + 2:
+        case StraightConnector + 3:
+        case StraightConnector + 4:
+        case StraightConnector + 5:
+        case StraightConnector + 6:
+        case StraightConnector + 7:
+        case StraightConnector + 8: return DrawingKind::Line;
         case PictureFrame: return DrawingKind::Picture;
         case TextBox: return DrawingKind::TextBox;
         case NotPrimitive:

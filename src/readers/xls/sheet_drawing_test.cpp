@@ -405,6 +405,31 @@ private slots:
         QCOMPARE(face.children.back().text->text, QStringLiteral("Agreed"));
     }
 
+    // Straight, bent and curved connectors all read as lines from end to end.
+    void readsConnectorsAsLines_data()
+    {
+        QTest::addColumn<int>("shapeType");
+        QTest::newRow("straight") << 32;
+        QTest::newRow("bent") << 34;
+        QTest::newRow("curved") << 38;
+    }
+    void readsConnectorsAsLines()
+    {
+        QFETCH(int, shapeType);
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        sheet.raw(BiffRecordId::MsoDrawing,
+                  container(officeart::DgContainer,
+                            container(officeart::SpgrContainer,
+                                      patriarch() + shape(shapeType, clientAnchor(1, 0, 2, 0, 3, 0, 6, 0)))));
+        sheet.raw(BiffRecordId::Obj, obj(1, 1));
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        QCOMPARE(read->drawing.objects[0].kind, DrawingKind::Line);
+    }
+
     // A list box shows as its face: a white box with a thin grey border,
     // whatever fill the shape's properties give it.
     void readsListBoxFace()
