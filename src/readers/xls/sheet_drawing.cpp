@@ -89,6 +89,8 @@ enum ShapeType : int {
     Line = 20,
     StraightConnector = 32,
     PictureFrame = 75,
+    LeftBrace = 87,
+    RightBrace = 88,
     HostControl = 201,
     TextBox = 202,
 };
@@ -565,7 +567,9 @@ private:
         case NotPrimitive:
         case Diamond:
         case Triangle:
-        case RightTriangle: return DrawingKind::Polygon;
+        case RightTriangle:
+        case LeftBrace:
+        case RightBrace: return DrawingKind::Polygon;
         case HostControl: return DrawingKind::Other;
         default: return shape.properties.find(PictureIndex) ? DrawingKind::Picture : DrawingKind::Rectangle;
         }
@@ -577,6 +581,21 @@ private:
         constexpr double kSpace = 21600;
         if (shape.type != NotPrimitive) {
             object.pathSpace = QRectF(0, 0, kSpace, kSpace);
+            if (shape.type == LeftBrace || shape.type == RightBrace) {
+                // An open brace: its tips at the right (left), its point
+                // at the middle of the other side.
+                const double side = shape.type == LeftBrace ? kSpace : 0, x = kSpace - side;
+                const double mid = kSpace / 2, q = kSpace / 12;
+                object.path.moveTo(side, 0);
+                object.path.quadTo(mid, 0, mid, q);
+                object.path.lineTo(mid, mid - q);
+                object.path.quadTo(mid, mid, x, mid);
+                object.path.quadTo(mid, mid, mid, mid + q);
+                object.path.lineTo(mid, kSpace - q);
+                object.path.quadTo(mid, kSpace, side, kSpace);
+                object.fill.shown = false;
+                return;
+            }
             QPolygonF outline;
             if (shape.type == Diamond)
                 outline << QPointF(kSpace / 2, 0) << QPointF(kSpace, kSpace / 2) << QPointF(kSpace / 2, kSpace)

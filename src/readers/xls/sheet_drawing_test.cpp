@@ -430,6 +430,37 @@ private slots:
         QCOMPARE(read->drawing.objects[0].kind, DrawingKind::Line);
     }
 
+    // Braces read as an open path, unfilled, their point on the side away
+    // from their tips.
+    void readsBraces_data()
+    {
+        QTest::addColumn<int>("shapeType");
+        QTest::addColumn<double>("pointX");
+        QTest::newRow("left brace") << 87 << 0.0;
+        QTest::newRow("right brace") << 88 << 21600.0;
+    }
+    void readsBraces()
+    {
+        QFETCH(int, shapeType);
+        QFETCH(double, pointX);
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        sheet.raw(BiffRecordId::MsoDrawing,
+                  container(officeart::DgContainer,
+                            container(officeart::SpgrContainer,
+                                      patriarch() + shape(shapeType, clientAnchor(1, 0, 2, 0, 3, 0, 6, 0)))));
+        sheet.raw(BiffRecordId::Obj, obj(2, 1));
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        const model::DrawingObject &brace = read->drawing.objects[0];
+        QCOMPARE(brace.kind, DrawingKind::Polygon);
+        QVERIFY(!brace.fill.shown);
+        QCOMPARE(brace.path.pointAtPercent(0.5).x(), pointX);
+        QVERIFY(brace.path.currentPosition() != brace.path.elementAt(0));
+    }
+
     // A list box shows as its face: a white box with a thin grey border,
     // whatever fill the shape's properties give it.
     void readsListBoxFace()
