@@ -128,7 +128,9 @@ struct DrawingObject
 
     bool hidden = false; // the author hid it: not drawn anywhere
     bool printed = true; // drawn on paper
-    QString name;        // the author's name for it, for tools and tests
+    int noteRow = -1;    // Note: the cell it belongs to
+    int noteColumn = -1;
+    QString name; // the author's name for it, for tools and tests
 };
 
 // What a sheet's drawing layer holds, with what reading it left out.

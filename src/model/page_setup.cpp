@@ -11,7 +11,8 @@ bool PageSetup::isEmpty() const
     return !paperCode && !orientation && !scalePercent && !fitTo && !firstPageNumber && !leftMargin && !rightMargin
            && !topMargin && !bottomMargin && !headerMargin && !footerMargin && !centreHorizontally && !centreVertically
            && !printGridLines && !printHeadings && order == PageOrder::DownThenAcross && printArea.empty() && !titleRows
-           && !titleColumns && rowBreaks.empty() && columnBreaks.empty() && header.isEmpty() && footer.isEmpty();
+           && !titleColumns && rowBreaks.empty() && columnBreaks.empty() && header.isEmpty() && footer.isEmpty()
+           && notes == NotesPrint::None;
 }
 
 namespace {

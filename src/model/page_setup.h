@@ -44,6 +44,10 @@ struct FitToPages
     friend bool operator==(const FitToPages &, const FitToPages &) = default;
 };
 
+// Where a sheet's cell notes print: not at all, where the sheet shows them
+// (shown notes only), or after the sheet (every note with its cell).
+enum class NotesPrint : quint8 { None, AsDisplayed, AtEnd };
+
 // What a worksheet prints with where its workbook has no print records: the
 // format's defaults, in inches.
 constexpr double kDefaultSideMarginInches = 0.75;
@@ -75,6 +79,7 @@ struct PageSetup
     // prints without grid lines, as the format's default says.
     std::optional<bool> printGridLines;
     bool printHeadings = false; // row numbers and column letters
+    NotesPrint notes = NotesPrint::None;
     PageOrder order = PageOrder::DownThenAcross;
 
     // Empty: the whole sheet. More than one block prints each on its own pages.

@@ -144,6 +144,64 @@ private slots:
         }
         QCOMPARE(count, placed);
     }
+
+    // Notes print after the sheet where its page setup asks, never by
+    // default: each note's cell and text, in cell order, over as many pages
+    // as they take, shown and hidden notes alike.
+    void printsNotesAtTheEnd_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<int>("minPages");
+        QTest::addColumn<int>("maxPages");
+        QTest::newRow("not asked") << 2 << false << 1 << 1;
+        QTest::newRow("no notes") << 0 << true << 1 << 1;
+        QTest::newRow("two") << 2 << true << 2 << 2;
+        QTest::newRow("eighty: several pages") << 80 << true << 4 << 10;
+    }
+    void printsNotesAtTheEnd()
+    {
+        QFETCH(int, notes);
+        QFETCH(bool, atEnd);
+        QFETCH(int, minPages);
+        QFETCH(int, maxPages);
+        SheetBuilder builder(1, 1);
+        builder.text(0, 0, QStringLiteral("first"));
+        model::Sheet sheet = builder.build();
+        if (atEnd)
+            sheet.pageSetup.notes = model::NotesPrint::AtEnd;
+        QStringList expected;
+        // Read last cell first: printed in cell order all the same.
+        for (int i = notes - 1; i >= 0; --i) {
+            model::DrawingObject note = object(DrawingKind::Note, i, i + 3, 2, 4);
+            note.noteRow = i;
+            note.noteColumn = i % 2 ? 27 : 1;
+            note.hidden = i % 2;
+            note.printed = false; // as read where notes print at the end
+            model::ShapeText text;
+            text.text = QStringLiteral("Author:\nnote %1").arg(i);
+            text.font = std::make_shared<const model::Font>();
+            note.text = text;
+            sheet.drawing.objects.push_back(note);
+        }
+        for (int i = 0; i < notes; ++i)
+            expected << QStringLiteral("Cell: %1%2").arg(i % 2 ? "AB" : "B").arg(i + 1)
+                     << "Note: Author:" << QStringLiteral("note %1").arg(i);
+        const std::vector<model::Page> pages =
+            components::layOutSheetPages(model::SheetView::build(std::move(sheet)), kLayout);
+        QVERIFY2(int(pages.size()) >= minPages && int(pages.size()) <= maxPages,
+                 qPrintable(QString::number(pages.size())));
+        QStringList printed;
+        for (size_t i = 1; i < pages.size(); ++i) {
+            QCOMPARE(pages[i].layout.paperSize, kLayout.paperSize);
+            testing::TextRecorder device;
+            QPainter painter(&device);
+            pages[i].paint(painter);
+            painter.end();
+            printed += device.texts();
+        }
+        QCOMPARE(printed, atEnd ? expected : QStringList());
+    }
 };
 
 QUILLARY_TEST_MAIN(SheetDrawingsTest)

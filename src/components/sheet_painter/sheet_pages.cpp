@@ -3,6 +3,7 @@
 #include "components/print_layout/print_layout.h"
 #include "components/sheet_painter/cell_painter.h"
 #include "components/sheet_painter/cell_style.h"
+#include "components/sheet_painter/note_pages.h"
 #include "components/sheet_painter/overflow_columns.h"
 #include "components/sheet_painter/page_header_painter.h"
 #include "components/sheet_painter/pages_with_content.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace quillary::components {
 
@@ -270,6 +272,10 @@ std::vector<model::Page> layOutSheetPages(std::shared_ptr<const model::SheetView
                                     {}});
     }
     addSheetLinks(*shared, printed, pages);
+    if (shared->data->sheet().pageSetup.notes == model::NotesPrint::AtEnd) {
+        std::vector<model::Page> notes = notePages(shared->data->sheet(), paper);
+        pages.insert(pages.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
+    }
     return pages;
 }
 

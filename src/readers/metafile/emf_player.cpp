@@ -589,6 +589,26 @@ std::optional<bool> emfPlusDual(QByteArrayView record)
     return (in.u16le() & kEmfPlusDual) != 0;
 }
 
+// Whether the EMF+ player draws the whole of a dual file: every EMF+
+// record of its comments is one the player draws whole, and they draw
+// something (not only a header before the EMF records).
+bool emfPlusDrawsWhole(QByteArrayView data)
+{
+    RecordWalker records = RecordWalker::emf(data);
+    bool draws = false;
+    while (const auto record = records.next()) {
+        if (record->type != quint32(EmfRecord::GdiComment))
+            continue;
+        if (const QByteArrayView plus = emfPlusRecordsOf(record->bytes); !plus.isEmpty()) {
+            const EmfPlusCheck check = checkEmfPlus(plus);
+            if (!check.drawsEvery)
+                return false;
+            draws = draws || check.draws;
+        }
+    }
+    return draws && !records.broken();
+}
+
 } // namespace
 
 const char *emfRecordName(quint32 type)
@@ -778,6 +798,7 @@ std::optional<Metafile> parseEmf(QByteArray data, QString *why)
             if (commentType == quint32(EmfRecord::GdiComment) && commentSize <= data.size() - next) {
                 const auto dual = emfPlusDual(QByteArrayView(data).sliced(next, commentSize));
                 metafile.emfPlusOnly = dual && !*dual;
+                metafile.dualDrawnAsEmfPlus = dual && *dual && emfPlusDrawsWhole(data);
             }
         }
     } catch (const picture::FormatError &) {
@@ -793,9 +814,10 @@ PlayReport playEmf(GdiCanvas &canvas, const Metafile &metafile, int depth)
     const QByteArrayView data = metafile.data;
     EmfPlayer player(canvas);
     // An EMF+-only file draws through its EMF+ records, and through EMF
-    // records only after EmfPlusGetDC; a dual file through its EMF records.
+    // records only after EmfPlusGetDC; so does a dual file whose EMF+
+    // records are all drawn here, another dual file through its EMF records.
     std::optional<EmfPlusPlayer> plus;
-    if (metafile.emfPlusOnly)
+    if (metafile.emfPlusOnly || metafile.dualDrawnAsEmfPlus)
         plus.emplace(canvas, depth);
     bool drawEmfRecords = !plus;
     RecordWalker records = RecordWalker::emf(data);

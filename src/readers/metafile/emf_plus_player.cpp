@@ -468,6 +468,46 @@ QByteArrayView emfPlusRecordsOf(QByteArrayView comment)
     return comment.sliced(16, dataSize - 4);
 }
 
+EmfPlusCheck checkEmfPlus(QByteArrayView records)
+{
+    EmfPlusCheck check;
+    qsizetype position = 0;
+    while (records.size() - position >= 12) {
+        const quint16 type = qFromLittleEndian<quint16>(records.data() + position);
+        const quint16 flags = qFromLittleEndian<quint16>(records.data() + position + 2);
+        const quint32 size = qFromLittleEndian<quint32>(records.data() + position + 4);
+        const quint32 dataSize = qFromLittleEndian<quint32>(records.data() + position + 8);
+        if (size < 12 || qint64(size) > records.size() - position || dataSize > size - 12)
+            return {false, check.draws};
+        const QByteArrayView data = records.sliced(position + 12, dataSize);
+        if ((type >= quint16(PlusRecord::Clear) && type <= quint16(PlusRecord::DrawString))
+            || type == quint16(PlusRecord::DrawDriverString))
+            check.draws = true;
+        switch (PlusRecord(type)) {
+        case PlusRecord::StrokeFillPath: return {false, check.draws};
+        case PlusRecord::Object: {
+            // Brushes, pens, paths, regions, images, fonts, string formats
+            // and image attributes; not custom line caps.
+            const int objectType = (flags >> 8) & 0x7F;
+            if (objectType < 1 || objectType > 8)
+                return {false, check.draws};
+            break;
+        }
+        case PlusRecord::DrawDriverString:
+            // Glyph numbers of the author's font cannot be shown.
+            if (data.size() < 8 || !(qFromLittleEndian<quint32>(data.data() + 4) & 1))
+                return {false, check.draws};
+            break;
+        default:
+            if (type < quint16(PlusRecord::Header) || type > quint16(PlusRecord::SetTsClip))
+                return {false, check.draws};
+            break;
+        }
+        position += size;
+    }
+    return check;
+}
+
 struct EmfPlusPlayer::State
 {
     State(GdiCanvas &c, int d) : canvas(c), depth(d) {}

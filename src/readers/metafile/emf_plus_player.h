@@ -46,4 +46,16 @@ private:
 // an empty view for any other comment.
 QByteArrayView emfPlusRecordsOf(QByteArrayView comment);
 
+// What the player makes of one comment's EMF+ records (emfPlusRecordsOf),
+// without playing them.
+struct EmfPlusCheck
+{
+    // Every record is drawn as the file means it: false for a record not
+    // drawn or drawn only in part (StrokeFillPath, custom line caps, text as
+    // glyph numbers, a record it does not know or that runs past the data).
+    bool drawsEvery = true;
+    bool draws = false; // some record draws (not only objects and state)
+};
+EmfPlusCheck checkEmfPlus(QByteArrayView records);
+
 } // namespace quillary::readers::metafile

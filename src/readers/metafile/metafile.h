@@ -53,13 +53,18 @@ struct Metafile
     // a dual one's): those are played, and its EMF records only where an
     // EMF+ record hands the drawing to them.
     bool emfPlusOnly = false;
+    // A dual file (the same drawing as EMF and as EMF+ records) whose
+    // EMF+ records are all drawn here plays those, as an EMF+-only file
+    // does; another dual file plays its EMF records. Never both.
+    bool dualDrawnAsEmfPlus = false;
 };
 
 // Checks the header of a WMF (with or without the placeable header) or an
 // EMF. A file that cannot be drawn gives nullopt and says why in `why`: no
 // metafile header, or a header that does not add up. An EMF that carries
 // the same drawing as EMF and EMF+ records (a dual file) is drawn through
-// its EMF records, one that has only EMF+ records through those.
+// its EMF+ records where every one of them can be drawn, else through its
+// EMF records; one that has only EMF+ records through those.
 std::optional<Metafile> parseMetafile(QByteArray data, QString *why = nullptr);
 
 // What a play did: records drawn, and records skipped because they were

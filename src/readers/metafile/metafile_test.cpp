@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 using namespace quillary;
@@ -456,14 +457,23 @@ void MetafileTest::drawsEmfPlus_data()
         b.emf(43, longs({500, 500, 1000, 1000}));
         QTest::newRow("EMF records after GetDC") << b.build() << Probes{{{25, 25}, white}, {{75, 75}, blue}};
     }
-    {
-        // A dual file: its EMF records, never both.
+    // A dual file draws one of its halves, never both: its EMF+ records
+    // where each is drawn here, else its EMF records.
+    const auto dual = [&](const std::function<void(EmfPlusBuilder &)> &more) {
         EmfPlusBuilder b(true);
         b.record(0x400A, colour, blueArgb + le32(1) + rectF(500, 500, 500, 500));
+        more(b);
         b.emf(39, longs({1, 0}) + rgb(255, 0, 0) + longs({0})).emf(37, longs({1}));
         b.emf(43, longs({0, 0, 500, 500}));
-        QTest::newRow("dual file") << b.build() << Probes{{{25, 25}, red}, {{75, 75}, white}};
-    }
+        return b.build();
+    };
+    const Probes plusHalf{{{75, 75}, blue}, {{25, 25}, white}}, emfHalf{{{25, 25}, red}, {{75, 75}, white}};
+    QTest::newRow("dual file") << dual([](EmfPlusBuilder &) {}) << plusHalf;
+    QTest::newRow("dual file, StrokeFillPath") << dual([](EmfPlusBuilder &b) { b.record(0x4037, 3, {}); }) << emfHalf;
+    QTest::newRow("dual file, custom line cap") << dual([](EmfPlusBuilder &b) { b.object(4, 9, le32(0)); }) << emfHalf;
+    QTest::newRow("dual file, text as glyph numbers")
+        << dual([&](EmfPlusBuilder &b) { b.record(0x4036, colour, redArgb + le32(0) + le32(0) + le32(0)); }) << emfHalf;
+    QTest::newRow("dual file, unknown record") << dual([](EmfPlusBuilder &b) { b.record(0x4100, 0, {}); }) << emfHalf;
 }
 
 void MetafileTest::drawsEmfPlus()
@@ -725,7 +735,7 @@ void MetafileTest::survivesDamagedFiles_data()
                .comment(le32(0x2B464D45) + le16(0x4001) + le16(0) + longs({28, 16, 0xDBC01002, 0, 96, 96}))
                .build()
         << true << false << 0;
-    QTest::newRow("EMF+ dual draws its EMF records")
+    QTest::newRow("EMF+ dual whose EMF+ records draw nothing")
         << EmfBuilder()
                .comment(le32(0x2B464D45) + le16(0x4001) + le16(1) + longs({28, 16, 0xDBC01002, 1, 96, 96}))
                .solidBrushNoPen(255, 0, 0)

@@ -130,6 +130,8 @@ Setup decodeSetup(const BiffRecord &record)
     setup.noPrinterSettings = flags & 0x0004;
     setup.noOrientation = flags & 0x0040;
     setup.usePageStart = flags & 0x0080;
+    setup.notes = flags & 0x0020;
+    setup.endNotes = flags & 0x0200;
     // iRes, iVRes, numHdr, numFtr, iCopies: some writers stop after grbit.
     // No BIFF5-8 sheet of the corpus does (sheetjs__CRLFR9_4.XLS, BIFF4, has
     // the 12 bytes its version has); page_setup_records_test readsSheetRecords
@@ -316,6 +318,8 @@ model::PageSetup PageSetupReader::take()
         setup.footerMargin = headerMargin(printer.footerMargin);
         if (printer.usePageStart)
             setup.firstPageNumber = printer.pageStart;
+        if (printer.notes)
+            setup.notes = printer.endNotes ? model::NotesPrint::AtEnd : model::NotesPrint::AsDisplayed;
         // fNoPls: iPaperSize, iScale and the orientation are undefined.
         if (!printer.noPrinterSettings) {
             if (printer.paperSize != 0)

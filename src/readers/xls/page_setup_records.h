@@ -24,6 +24,8 @@ struct Setup
     bool noPrinterSettings = false; // fNoPls
     bool noOrientation = false;     // fNoOrient
     bool usePageStart = false;      // fUsePage
+    bool notes = false;             // fNotes: cell notes print
+    bool endNotes = false;          // fEndNotes: at the end of the sheet, not where they show
     double headerMargin = 0.5;      // numHdr, inches
     double footerMargin = 0.5;      // numFtr, inches
 };

@@ -23,6 +23,7 @@ model::Result<model::Sheet> load(const QByteArray &file, int index = 0)
 
 // Setup's grbit bits.
 constexpr quint16 kLeftToRight = 0x01, kPortrait = 0x02, kNoPls = 0x04, kNoOrient = 0x40, kUsePage = 0x80;
+constexpr quint16 kNotes = 0x20, kEndNotes = 0x200;
 
 QByteArray setup(quint16 paper, quint16 scale, quint16 fitWidth, quint16 fitHeight, quint16 flags, double header = 0.3,
                  double footer = 0.3)
@@ -71,6 +72,8 @@ QString dump(const model::PageSetup &s)
     add(s.printGridLines.value_or(false), QStringLiteral("grid"));
     add(s.printHeadings, QStringLiteral("headings"));
     add(s.order == model::PageOrder::AcrossThenDown, QStringLiteral("across"));
+    add(s.notes == model::NotesPrint::AsDisplayed, QStringLiteral("notes as shown"));
+    add(s.notes == model::NotesPrint::AtEnd, QStringLiteral("notes at the end"));
     for (const model::CellRange &r : s.printArea)
         parts << QStringLiteral("area %1:%2,%3:%4").arg(r.firstRow).arg(r.lastRow).arg(r.firstColumn).arg(r.lastColumn);
     if (s.titleRows)
@@ -175,6 +178,15 @@ private slots:
         QTest::newRow("page order, first page number") << biff8 << Records([](SheetBuilder &s) {
             s.raw(BiffRecordId::Setup, setup(1, 100, 1, 1, kPortrait | kLeftToRight | kUsePage));
         }) << "paper 1; portrait; scale 100; first page 3; header 0.3; footer 0.3; across";
+        QTest::newRow("notes as shown") << biff8 << Records([](SheetBuilder &s) {
+            s.raw(BiffRecordId::Setup, setup(1, 100, 1, 1, kPortrait | kNotes));
+        }) << "paper 1; portrait; scale 100; header 0.3; footer 0.3; notes as shown";
+        QTest::newRow("notes at the end; fNoPls leaves them defined") << biff8 << Records([](SheetBuilder &s) {
+            s.raw(BiffRecordId::Setup, setup(1, 100, 1, 1, kNoPls | kNotes | kEndNotes));
+        }) << "header 0.3; footer 0.3; notes at the end";
+        QTest::newRow("fEndNotes without fNotes: none") << biff8 << Records([](SheetBuilder &s) {
+            s.raw(BiffRecordId::Setup, setup(1, 100, 1, 1, kPortrait | kEndNotes));
+        }) << "paper 1; portrait; scale 100; header 0.3; footer 0.3";
         QTest::newRow("Setup cut after grbit: the margins default")
             << biff8 << Records([](SheetBuilder &s) { s.raw(BiffRecordId::Setup, setup(9, 100, 1, 1, 0).left(12)); })
             << "paper 9; landscape; scale 100; header 0.5; footer 0.5";

@@ -1,6 +1,7 @@
 #include "readers/xls/sheet_drawing.h"
 
 #include "readers/metafile/metafile.h"
+#include "readers/picture/pict_reader.h"
 #include "readers/picture/picture_reader.h"
 #include "readers/xls/format_table.h"
 #include "readers/xls/office_art.h"
@@ -88,6 +89,8 @@ enum ShapeType : int {
     Line = 20,
     StraightConnector = 32,
     PictureFrame = 75,
+    LeftBrace = 87,
+    RightBrace = 88,
     HostControl = 201,
     TextBox = 202,
 };
@@ -153,8 +156,8 @@ class Builder
 {
 public:
     Builder(const SheetDrawingReader::Context &context, const std::vector<SheetDrawingReader::ObjInfo> &objs,
-            const std::vector<SheetDrawingReader::TextInfo> &texts, const std::vector<std::pair<int, bool>> &notes,
-            QStringList &messages)
+            const std::vector<SheetDrawingReader::TextInfo> &texts,
+            const std::vector<SheetDrawingReader::NoteInfo> &notes, QStringList &messages)
         : m_context(context), m_objs(objs), m_texts(texts), m_notes(notes), m_messages(messages)
     {}
 
@@ -333,8 +336,15 @@ private:
         const quint8 flags = quint8(value >> 24);
         if (flags & 0x10) // a system colour: the usual one of its use
             return automatic;
-        if (flags & 0x09) // an index into the workbook's palette
-            return m_context.palette ? m_context.palette->colour(quint16(value & 0xFFFF), automatic) : automatic;
+        if (flags & 0x09) { // an index into the workbook's palette
+            const quint16 index = quint16(value & 0xFFFF);
+            // Past the palette: the system's tool-tip colours, which notes use.
+            if (index == kToolTipBackground)
+                return 0xFFFFE1;
+            if (index == kToolTipText)
+                return 0x000000;
+            return m_context.palette ? m_context.palette->colour(index, automatic) : automatic;
+        }
         return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
     }
 
@@ -412,8 +422,14 @@ private:
         object.kind = kindOf(shape, obj);
         if (object.kind == DrawingKind::Note) {
             const auto note =
-                std::find_if(m_notes.begin(), m_notes.end(), [&](const auto &entry) { return entry.first == obj->id; });
-            object.hidden = note == m_notes.end() || !note->second;
+                std::find_if(m_notes.begin(), m_notes.end(), [&](const auto &entry) { return entry.id == obj->id; });
+            object.hidden = note == m_notes.end() || !note->shown;
+            // Shown notes print only where the page setup asks for them.
+            object.printed = object.printed && m_context.notesPrinted;
+            if (note != m_notes.end()) {
+                object.noteRow = note->row;
+                object.noteColumn = note->column;
+            }
         }
         if (object.kind == DrawingKind::Button) {
             object.fill = {true, 0xF0F0F0, 1.0};
@@ -432,7 +448,92 @@ private:
         }
         if (shape.text >= 0 && size_t(shape.text) < m_texts.size())
             setText(object, shape, m_texts[size_t(shape.text)]);
+        if (obj && (obj->type == kCheckBox || obj->type == kOptionButton))
+            object = controlFace(std::move(object), *obj);
+        if (obj && obj->type == kListBox) {
+            // Its face without its items: a white box with a thin border.
+            object.kind = DrawingKind::Rectangle;
+            object.fill = {true, 0xFFFFFF, 1.0};
+            object.line = {};
+            object.line.colour = 0x808080;
+            object.line.widthPoints = 0.75;
+            object.text.reset();
+        }
         into.push_back(std::move(object));
+    }
+
+    // Obj types of the form controls drawn as the sheet shows them.
+    static constexpr int kCheckBox = 0x0B;
+    static constexpr int kOptionButton = 0x0C;
+    static constexpr int kListBox = 0x12;
+
+    // The size of a top-level object's anchor, in twips.
+    QSizeF anchorSizeTwips(const model::CellAnchor &anchor) const
+    {
+        double width = 0, height = 0;
+        for (int c = anchor.from.column; c < anchor.to.column && c < kMaxColumns; ++c)
+            width += columnWidth(c);
+        // A control is a line or two high: its rows need no more.
+        for (int r = anchor.from.row; r < anchor.to.row && r < anchor.from.row + 1000; ++r)
+            height += rowHeight(r);
+        return QSizeF(std::max(width - anchor.from.dxTwips + anchor.to.dxTwips, 1.0),
+                      std::max(height - anchor.from.dyTwips + anchor.to.dyTwips, 1.0));
+    }
+
+    // A check box or option button as a group: its box (a circle) at the
+    // left, marked when it is on, and its caption beside it.
+    DrawingObject controlFace(DrawingObject control, const SheetDrawingReader::ObjInfo &obj) const
+    {
+        const QSizeF size = anchorSizeTwips(control.anchor);
+        DrawingObject face;
+        face.kind = DrawingKind::Group;
+        face.anchor = control.anchor;
+        face.hidden = control.hidden;
+        face.printed = control.printed;
+        face.name = control.name;
+        face.groupSpace = QRectF(QPointF(0, 0), size);
+        const bool option = obj.type == kOptionButton;
+        // A box of 10 points, less in a smaller control, 3 points in.
+        const double side = std::min({200.0, size.height() * 0.8, size.width()});
+        const QRectF boxRect(std::min(60.0, size.width() - side), (size.height() - side) / 2, side, side);
+        DrawingObject box;
+        box.kind = option ? DrawingKind::Ellipse : DrawingKind::Rectangle;
+        box.childRect = boxRect;
+        box.fill = {true, obj.checked == 2 ? 0xC0C0C0u : 0xFFFFFFu, 1.0};
+        box.line.colour = 0x000000;
+        face.children.push_back(box);
+        if (obj.checked == 1) {
+            DrawingObject mark;
+            mark.childRect = boxRect;
+            mark.line.shown = !option;
+            mark.line.widthPoints = 1.25;
+            if (option) {
+                mark.kind = DrawingKind::Ellipse;
+                mark.childRect = boxRect.adjusted(side * 0.3, side * 0.3, -side * 0.3, -side * 0.3);
+                mark.fill.colour = 0x000000;
+            } else {
+                mark.kind = DrawingKind::Polygon;
+                mark.fill.shown = false;
+                mark.pathSpace = QRectF(0, 0, 10, 10);
+                mark.path.moveTo(2, 5);
+                mark.path.lineTo(4.2, 7.5);
+                mark.path.lineTo(8, 2.5);
+            }
+            face.children.push_back(mark);
+        }
+        if (control.text) {
+            DrawingObject caption;
+            caption.kind = DrawingKind::TextBox;
+            const double left = boxRect.right() + 60;
+            caption.childRect = QRectF(left, 0, std::max(size.width() - left, 1.0), size.height());
+            caption.fill.shown = false;
+            caption.line.shown = false;
+            caption.text = std::move(control.text);
+            caption.text->vertical = model::VerticalAlignment::Centre;
+            caption.text->marginsPoints = QMarginsF();
+            face.children.push_back(std::move(caption));
+        }
+        return face;
     }
 
     DrawingKind kindOf(const ShapeRecords &shape, const SheetDrawingReader::ObjInfo *obj) const
@@ -452,12 +553,23 @@ private:
         case Arc: return DrawingKind::Arc;
         case Line:
         case StraightConnector: return DrawingKind::Line;
+        // Bent and curved connectors: drawn as a straight line from end to end.
+        case StraightConnector + 1:
+        case StraightConnector + 2:
+        case StraightConnector + 3:
+        case StraightConnector + 4:
+        case StraightConnector + 5:
+        case StraightConnector + 6:
+        case StraightConnector + 7:
+        case StraightConnector + 8: return DrawingKind::Line;
         case PictureFrame: return DrawingKind::Picture;
         case TextBox: return DrawingKind::TextBox;
         case NotPrimitive:
         case Diamond:
         case Triangle:
-        case RightTriangle: return DrawingKind::Polygon;
+        case RightTriangle:
+        case LeftBrace:
+        case RightBrace: return DrawingKind::Polygon;
         case HostControl: return DrawingKind::Other;
         default: return shape.properties.find(PictureIndex) ? DrawingKind::Picture : DrawingKind::Rectangle;
         }
@@ -469,6 +581,21 @@ private:
         constexpr double kSpace = 21600;
         if (shape.type != NotPrimitive) {
             object.pathSpace = QRectF(0, 0, kSpace, kSpace);
+            if (shape.type == LeftBrace || shape.type == RightBrace) {
+                // An open brace: its tips at the right (left), its point
+                // at the middle of the other side.
+                const double side = shape.type == LeftBrace ? kSpace : 0, x = kSpace - side;
+                const double mid = kSpace / 2, q = kSpace / 12;
+                object.path.moveTo(side, 0);
+                object.path.quadTo(mid, 0, mid, q);
+                object.path.lineTo(mid, mid - q);
+                object.path.quadTo(mid, mid, x, mid);
+                object.path.quadTo(mid, mid, mid, mid + q);
+                object.path.lineTo(mid, kSpace - q);
+                object.path.quadTo(mid, kSpace, side, kSpace);
+                object.fill.shown = false;
+                return;
+            }
             QPolygonF outline;
             if (shape.type == Diamond)
                 outline << QPointF(kSpace / 2, 0) << QPointF(kSpace, kSpace / 2) << QPointF(kSpace / 2, kSpace)
@@ -658,8 +785,37 @@ private:
             };
             return std::make_shared<const model::Picture>(std::move(result));
         }
+        case Format::Pict: return pict(stored.data, name);
         default: return nullptr;
         }
+    }
+
+    // A Mac PICT picture: the JPEG a QuickTime opcode holds where it has
+    // one, else its QuickDraw shapes and text.
+    std::shared_ptr<const model::Picture> pict(const QByteArray &data, const QString &name)
+    {
+        auto parsed = picture::parsePict(data);
+        if (!parsed)
+            return nullptr;
+        if (!parsed->jpeg.isEmpty()) {
+            auto read = picture::readPicture(parsed->jpeg, name);
+            if (read)
+                return std::make_shared<const model::Picture>(std::move(*read));
+        }
+        if (parsed->items.empty())
+            return nullptr;
+        if (parsed->leftOut > 0)
+            m_messages.append(
+                QStringLiteral("Part of a Mac PICT picture (%1 bitmap or region drawing(s)) is not shown.")
+                    .arg(parsed->leftOut));
+        auto shared = std::make_shared<const picture::PictPicture>(std::move(*parsed));
+        model::Picture result;
+        result.sourcePath = name;
+        result.sizePoints = shared->sizePoints;
+        result.vectorDrawing = [shared](QPainter &painter, const QRectF &target) {
+            picture::drawPict(painter, *shared, target);
+        };
+        return std::make_shared<const model::Picture>(std::move(result));
     }
 
     // A device-independent bitmap as a BMP file: the 14-byte file header
@@ -686,13 +842,15 @@ private:
         return file + dib;
     }
 
+    static constexpr quint16 kToolTipBackground = 0x50;
+    static constexpr quint16 kToolTipText = 0x51;
     static constexpr int kMaxRows = 65536;
     static constexpr int kMaxColumns = 256;
 
     const SheetDrawingReader::Context &m_context;
     const std::vector<SheetDrawingReader::ObjInfo> &m_objs;
     const std::vector<SheetDrawingReader::TextInfo> &m_texts;
-    const std::vector<std::pair<int, bool>> &m_notes;
+    const std::vector<SheetDrawingReader::NoteInfo> &m_notes;
     QStringList &m_messages;
     model::Drawing m_drawing;
     int m_nextObj = 0;
@@ -723,6 +881,16 @@ void SheetDrawingReader::onObj(const BiffRecord &record)
         info.type = u16(data, 4);
         info.id = u16(data, 6);
         info.printed = (u16(data, 8) & 0x0010) != 0;
+        // The subrecords after it, to ftEnd: a check box's state in ftCbls.
+        // ftLbsData gives no true size, and comes last: the walk stops there.
+        for (qsizetype at = 22; at + 4 <= data.size();) {
+            const quint16 ft = u16(data, at), cb = u16(data, at + 2);
+            if (ft == 0x0000 || ft == 0x0013)
+                break;
+            if (ft == 0x000A && cb >= 2)
+                info.checked = u16(data, at + 4);
+            at += 4 + cb;
+        }
     }
     m_objs.push_back(info);
     // A drawing too long for its MsoDrawing record may go on in CONTINUE
@@ -776,7 +944,7 @@ void SheetDrawingReader::onNote(const BiffRecord &record)
 {
     const QByteArrayView data = record.data();
     if (data.size() >= 8)
-        m_notes.emplace_back(u16(data, 6), (u16(data, 4) & 0x0002) != 0);
+        m_notes.push_back({u16(data, 6), (u16(data, 4) & 0x0002) != 0, u16(data, 0), u16(data, 2)});
 }
 
 model::Drawing SheetDrawingReader::finish(const Context &context)

@@ -36,6 +36,7 @@ public:
         QByteArrayView drawingGroup; // the workbook's MsoDrawingGroup data, joined
         std::function<int(int column)> columnWidthTwips;
         std::function<int(int row)> rowHeightTwips;
+        bool notesPrinted = false; // the page setup prints shown notes where they are
     };
     // The objects read, with notes on what was left out and why.
     model::Drawing finish(const Context &context);
@@ -51,6 +52,7 @@ public:
                        // 9 polygon, 0x19 note, ...
         int id = 0;
         bool printed = true;
+        int checked = 0; // a check box or option button: 0 off, 1 on, 2 mixed (ftCbls)
     };
     // What a TxO record says, with its text.
     struct TextInfo
@@ -61,12 +63,20 @@ public:
         QString text;
         std::vector<std::pair<int, int>> runs; // character, font index
     };
+    // What a Note record says of a cell's note.
+    struct NoteInfo
+    {
+        int id = 0; // the Obj record's object number
+        bool shown = false;
+        int row = 0;
+        int column = 0;
+    };
 
 private:
     QByteArray m_bytes;
     std::vector<ObjInfo> m_objs;
     std::vector<TextInfo> m_texts;
-    std::vector<std::pair<int, bool>> m_notes; // object id, shown
+    std::vector<NoteInfo> m_notes;
 };
 
 } // namespace quillary::readers::xls

@@ -271,18 +271,25 @@ private slots:
         QTest::addColumn<QByteArray>("inner");
         QTest::addColumn<int>("objType");
         QTest::addColumn<quint16>("objFlags");
-        QTest::addColumn<int>("noteFlags"); // -1: no Note record
+        QTest::addColumn<int>("noteFlags");  // -1: no Note record
+        QTest::addColumn<int>("setupFlags"); // -1: no Setup record
         QTest::addColumn<bool>("hidden");
         QTest::addColumn<bool>("printed");
         const QByteArray anchor = clientAnchor(0, 0, 0, 0, 2, 0, 2, 0);
-        QTest::newRow("plain") << anchor << 2 << quint16(0x6011) << -1 << false << true;
-        QTest::newRow("not printed (Obj)") << anchor << 2 << quint16(0x6001) << -1 << false << false;
+        QTest::newRow("plain") << anchor << 2 << quint16(0x6011) << -1 << -1 << false << true;
+        QTest::newRow("not printed (Obj)") << anchor << 2 << quint16(0x6001) << -1 << -1 << false << false;
         QTest::newRow("not printed (shape)")
-            << anchor + options({{0x03BF, 0x00010000}}) << 2 << quint16(0x6011) << -1 << false << false;
-        QTest::newRow("hidden") << anchor + options({{0x03BF, 0x00020002}}) << 2 << quint16(0x6011) << -1 << true
+            << anchor + options({{0x03BF, 0x00010000}}) << 2 << quint16(0x6011) << -1 << -1 << false << false;
+        QTest::newRow("hidden") << anchor + options({{0x03BF, 0x00020002}}) << 2 << quint16(0x6011) << -1 << -1 << true
                                 << true;
-        QTest::newRow("note shown") << anchor << 0x19 << quint16(0x6011) << 2 << false << true;
-        QTest::newRow("note hidden") << anchor << 0x19 << quint16(0x6011) << 0 << true << true;
+        // Notes print only where the page setup asks: shown ones where
+        // they show (fNotes), none by default or at the end (fEndNotes).
+        QTest::newRow("note shown") << anchor << 0x19 << quint16(0x6011) << 2 << -1 << false << false;
+        QTest::newRow("note shown, printed as shown")
+            << anchor << 0x19 << quint16(0x6011) << 2 << 0x22 << false << true;
+        QTest::newRow("note shown, printed at the end")
+            << anchor << 0x19 << quint16(0x6011) << 2 << 0x222 << false << false;
+        QTest::newRow("note hidden") << anchor << 0x19 << quint16(0x6011) << 0 << 0x22 << true << true;
     }
     void readsShownAndPrinted()
     {
@@ -290,6 +297,7 @@ private slots:
         QFETCH(int, objType);
         QFETCH(quint16, objFlags);
         QFETCH(int, noteFlags);
+        QFETCH(int, setupFlags);
         QFETCH(bool, hidden);
         QFETCH(bool, printed);
         WorkbookBuilder book;
@@ -300,12 +308,181 @@ private slots:
             container(officeart::DgContainer, container(officeart::SpgrContainer, patriarch() + shape(202, inner))));
         sheet.raw(BiffRecordId::Obj, obj(objType, 7, objFlags));
         if (noteFlags >= 0)
-            sheet.raw(BiffRecordId::Note, RecordData().u16(0).u16(0).u16(quint16(noteFlags)).u16(7).u16(0).u8(0));
+            sheet.raw(BiffRecordId::Note, RecordData().u16(4).u16(1).u16(quint16(noteFlags)).u16(7).u16(0).u8(0));
+        if (setupFlags >= 0)
+            sheet.raw(BiffRecordId::Setup, RecordData().u16(9).u16(100).u16(1).u16(1).u16(1).u16(quint16(setupFlags)));
         const auto read = load(book.file());
         QVERIFY(read);
         QCOMPARE(read->drawing.objects.size(), size_t(1));
-        QCOMPARE(read->drawing.objects[0].hidden, hidden);
-        QCOMPARE(read->drawing.objects[0].printed, printed);
+        const model::DrawingObject &object = read->drawing.objects[0];
+        QCOMPARE(object.hidden, hidden);
+        QCOMPARE(object.printed, printed);
+        // A note knows its cell (row 4, column 1 here).
+        QCOMPARE(object.noteRow, noteFlags >= 0 ? 4 : -1);
+        QCOMPARE(object.noteColumn, noteFlags >= 0 ? 1 : -1);
+    }
+
+    // Fill colours: RGB stored as BGR, the tool-tip yellow of notes past
+    // the palette, a system colour as the usual one of its use.
+    void readsColours_data()
+    {
+        QTest::addColumn<uint>("value");
+        QTest::addColumn<uint>("colour");
+        QTest::newRow("RGB") << 0x00336699u << 0x996633u;
+        QTest::newRow("note's tool-tip background") << 0x08000050u << 0xFFFFE1u;
+        QTest::newRow("system colour") << 0x10000005u << 0xFFFFFFu;
+    }
+    void readsColours()
+    {
+        QFETCH(uint, value);
+        QFETCH(uint, colour);
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        const QByteArray inner = clientAnchor(0, 0, 0, 0, 2, 0, 2, 0) + options({{0x0181, value}});
+        sheet.raw(
+            BiffRecordId::MsoDrawing,
+            container(officeart::DgContainer, container(officeart::SpgrContainer, patriarch() + shape(1, inner))));
+        sheet.raw(BiffRecordId::Obj, obj(2, 1));
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        QCOMPARE(read->drawing.objects[0].fill.colour, colour);
+    }
+
+    // Check boxes and option buttons show as the sheet shows them: a box
+    // or circle at the left, marked when on, the caption beside it.
+    void readsFormControls_data()
+    {
+        QTest::addColumn<int>("objType");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<QList<int>>("kinds");
+        const int rectangle = int(DrawingKind::Rectangle), ellipse = int(DrawingKind::Ellipse),
+                  polygon = int(DrawingKind::Polygon), textBox = int(DrawingKind::TextBox);
+        QTest::newRow("check box, on") << 0x0B << 1 << QList<int>{rectangle, polygon, textBox};
+        QTest::newRow("check box, off") << 0x0B << 0 << QList<int>{rectangle, textBox};
+        QTest::newRow("option button, on") << 0x0C << 1 << QList<int>{ellipse, ellipse, textBox};
+    }
+    void readsFormControls()
+    {
+        QFETCH(int, objType);
+        QFETCH(int, checked);
+        QFETCH(QList<int>, kinds);
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        sheet.raw(BiffRecordId::MsoDrawing,
+                  container(officeart::DgContainer,
+                            container(officeart::SpgrContainer,
+                                      patriarch() + shape(201, clientAnchor(1, 0, 2, 0, 3, 0, 3, 0), true))));
+        // ftCmo, then ftCbls with the state, then ftEnd.
+        sheet.raw(BiffRecordId::Obj, RecordData()
+                                         .u16(0x15)
+                                         .u16(0x12)
+                                         .u16(quint16(objType))
+                                         .u16(1)
+                                         .u16(0x6011)
+                                         .bytes(QByteArray(12, '\0'))
+                                         .u16(0x0A)
+                                         .u16(12)
+                                         .u16(quint16(checked))
+                                         .bytes(QByteArray(10, '\0'))
+                                         .u32(0));
+        addText(sheet, QStringLiteral("Agreed"), 0x0002, {});
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        const model::DrawingObject &face = read->drawing.objects[0];
+        QCOMPARE(face.kind, DrawingKind::Group);
+        QList<int> found;
+        for (const model::DrawingObject &child : face.children)
+            found << int(child.kind);
+        QCOMPARE(found, kinds);
+        // The box at the left, the caption to its right, both inside.
+        const QRectF box = face.children.front().childRect, caption = face.children.back().childRect;
+        QVERIFY(face.groupSpace.contains(box) && face.groupSpace.contains(caption));
+        QVERIFY(caption.left() > box.right());
+        QCOMPARE(face.children.back().text->text, QStringLiteral("Agreed"));
+    }
+
+    // Straight, bent and curved connectors all read as lines from end to end.
+    void readsConnectorsAsLines_data()
+    {
+        QTest::addColumn<int>("shapeType");
+        QTest::newRow("straight") << 32;
+        QTest::newRow("bent") << 34;
+        QTest::newRow("curved") << 38;
+    }
+    void readsConnectorsAsLines()
+    {
+        QFETCH(int, shapeType);
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        sheet.raw(BiffRecordId::MsoDrawing,
+                  container(officeart::DgContainer,
+                            container(officeart::SpgrContainer,
+                                      patriarch() + shape(shapeType, clientAnchor(1, 0, 2, 0, 3, 0, 6, 0)))));
+        sheet.raw(BiffRecordId::Obj, obj(1, 1));
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        QCOMPARE(read->drawing.objects[0].kind, DrawingKind::Line);
+    }
+
+    // Braces read as an open path, unfilled, their point on the side away
+    // from their tips.
+    void readsBraces_data()
+    {
+        QTest::addColumn<int>("shapeType");
+        QTest::addColumn<double>("pointX");
+        QTest::newRow("left brace") << 87 << 0.0;
+        QTest::newRow("right brace") << 88 << 21600.0;
+    }
+    void readsBraces()
+    {
+        QFETCH(int, shapeType);
+        QFETCH(double, pointX);
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        sheet.raw(BiffRecordId::MsoDrawing,
+                  container(officeart::DgContainer,
+                            container(officeart::SpgrContainer,
+                                      patriarch() + shape(shapeType, clientAnchor(1, 0, 2, 0, 3, 0, 6, 0)))));
+        sheet.raw(BiffRecordId::Obj, obj(2, 1));
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        const model::DrawingObject &brace = read->drawing.objects[0];
+        QCOMPARE(brace.kind, DrawingKind::Polygon);
+        QVERIFY(!brace.fill.shown);
+        QCOMPARE(brace.path.pointAtPercent(0.5).x(), pointX);
+        QVERIFY(brace.path.currentPosition() != brace.path.elementAt(0));
+    }
+
+    // A list box shows as its face: a white box with a thin grey border,
+    // whatever fill the shape's properties give it.
+    void readsListBoxFace()
+    {
+        WorkbookBuilder book;
+        SheetBuilder &sheet = book.addSheet(QStringLiteral("S"));
+        sheet.number(0, 0, 1);
+        sheet.raw(BiffRecordId::MsoDrawing,
+                  container(officeart::DgContainer,
+                            container(officeart::SpgrContainer,
+                                      patriarch()
+                                          + shape(201, clientAnchor(1, 0, 2, 0, 3, 0, 6, 0)
+                                                           + options({{0x0181, 0x000000FF}, {0x01BF, 0x00100010}})))));
+        sheet.raw(BiffRecordId::Obj, obj(0x12, 1));
+        const auto read = load(book.file());
+        QVERIFY(read);
+        QCOMPARE(read->drawing.objects.size(), size_t(1));
+        const model::DrawingObject &box = read->drawing.objects[0];
+        QCOMPARE(box.kind, DrawingKind::Rectangle);
+        QVERIFY(box.fill.shown && box.line.shown);
+        QCOMPARE(box.fill.colour, 0xFFFFFFu);
+        QCOMPARE(box.line.colour, 0x808080u);
     }
 
     // Damaged and hostile drawings: bounded, said in a note, and the cells

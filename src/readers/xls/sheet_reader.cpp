@@ -610,6 +610,7 @@ void SheetReader::readDrawing()
     context.rowHeightTwips = [&](int row) {
         return row < m_sheet.rowCount ? m_sheet.rowHeightsTwips[size_t(row)] : defaultHeight;
     };
+    context.notesPrinted = m_sheet.pageSetup.notes == model::NotesPrint::AsDisplayed;
     m_sheet.drawing = m_drawing.finish(context);
 }
 
