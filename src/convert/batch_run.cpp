@@ -275,6 +275,13 @@ int runChild(const QStringList &arguments, FILE *out)
         if (allSheets) {
             AllSheets result = convertAllSheets(source, target, existing, columns);
             outcome.targets = result.written;
+            outcome.warnings = result.warnings;
+            for (const QString &warning : result.warnings)
+                std::fputs(QStringLiteral("quillary-convert: %1: warning: %2\n")
+                               .arg(source, warning)
+                               .toLocal8Bit()
+                               .constData(),
+                           stderr);
             outcome.ok = !result.failure;
             if (result.failure) {
                 outcome.error = result.failure->number();

@@ -319,10 +319,12 @@ AllSheets convertAllSheets(const QString &source, const QString &target, Existin
     for (int i = 0; i < count; ++i) {
         const QString sheetFile = sheetTarget(target, i);
         try {
-            writeSheet(
-                loadSheet(workbook.value(), source, i, columns == Columns::AsWindow && type != QLatin1String("csv")),
-                source, type, sheetFile);
+            const std::shared_ptr<const model::SheetView> view =
+                loadSheet(workbook.value(), source, i, columns == Columns::AsWindow && type != QLatin1String("csv"));
+            writeSheet(view, source, type, sheetFile);
             result.written.append(sheetFile);
+            for (const QString &warning : view->sheet().warnings + view->sheet().drawing.notes)
+                result.warnings.append(QStringLiteral("Worksheet %1: %2").arg(i).arg(warning));
         } catch (const Error &error) {
             if (!result.failure) {
                 const QString where = QStringLiteral("Worksheet %1").arg(i);

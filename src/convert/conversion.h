@@ -47,11 +47,13 @@ QString sheetTarget(const QString &target, int index);
 QString pathIn(const QString &folder, const QString &name);
 
 // What convertAllSheets did: the files written, and the first worksheet
-// that failed, if one did (its detail names the worksheet).
+// that failed, if one did (its detail names the worksheet); the warnings
+// of the worksheets written, each after "Worksheet N: ".
 struct AllSheets
 {
     QStringList written;
     std::optional<model::Error> failure;
+    QStringList warnings;
 };
 
 // Writes every worksheet of the workbook `source` to sheetTarget(target, i),

@@ -4,6 +4,8 @@
 #include "model/colour_value.h"
 #include "model/error.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -184,10 +186,45 @@ bool leadingNumberIsNonZero(const QString &text)
     return magnitude > 0;
 }
 
+QString linkHref(const model::Hyperlink &link)
+{
+    if (link.kind != model::Hyperlink::Kind::Web && link.kind != model::Hyperlink::Kind::Mail)
+        return {};
+    QString url = link.target;
+    if (!link.location.isEmpty())
+        url += u'#' + link.location;
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!model::isOpenableUrl(url)
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
+        return {};
+    QString href = QString::fromLatin1(parsed.toEncoded());
+    href.replace(u'&', QLatin1String("&amp;"));
+    href.replace(u'"', QLatin1String("&quot;"));
+    href.replace(u'<', QLatin1String("&lt;"));
+    href.replace(u'>', QLatin1String("&gt;"));
+    return href;
+}
+
 CellMarkup::CellMarkup(const model::SheetView &sheet, const GridFrame &frame, const HtmlEnvironment &environment,
                        float tableWidth)
     : m_sheet(sheet), m_frame(frame), m_environment(environment), m_tableWidth(tableWidth)
-{}
+{
+    for (const model::Hyperlink &link : sheet.sheet().hyperlinks) {
+        QString href = linkHref(link);
+        if (!href.isEmpty())
+            m_links.emplace_back(link.range, std::move(href));
+    }
+}
+
+const QString *CellMarkup::linkOf(int row, int column) const
+{
+    for (const auto &[range, href] : m_links) {
+        if (row >= range.firstRow && row <= range.lastRow && column >= range.firstColumn && column <= range.lastColumn)
+            return &href;
+    }
+    return nullptr;
+}
 
 float CellMarkup::blockPixels(int column, int right) const
 {
@@ -314,7 +351,17 @@ void CellMarkup::appendLine(QString &line, int row, int column, int bottom, int 
     if (underline)
         line += QLatin1StringView("<U>");
 
+    // A web or mail link wraps the text in an anchor (cells without one
+    // keep the markup as it was).
+    const QString *href = displayText.isEmpty() || m_links.empty() ? nullptr : linkOf(row, column);
+    if (href) {
+        line += QLatin1StringView("<A HREF=\"");
+        line += *href;
+        line += QLatin1StringView("\">");
+    }
     line += cellText(row, column, displayText);
+    if (href)
+        line += QLatin1StringView("</A>");
 
     // The style tags close in the order they were opened (<B><I>x</B></I>),
     // as files written before have them.

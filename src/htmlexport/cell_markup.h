@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace quillary::htmlexport {
 
 // Composes the TD line that stands for one written cell: its share of the
@@ -27,13 +29,20 @@ private:
     float blockPixels(int column, int right) const;
     void appendAlignment(QString &line, int column, const QString &displayText) const;
     QString cellText(int row, int column, const QString &displayText);
+    const QString *linkOf(int row, int column) const;
 
     const model::SheetView &m_sheet;
     const GridFrame &m_frame;
     HtmlEnvironment m_environment;
     float m_tableWidth;
     QString m_indentation;
+    // The sheet's web and mail links with their HREF values.
+    std::vector<std::pair<model::CellRange, QString>> m_links;
 };
+
+// The HREF value of a web or mail link (an http, https or mailto URL,
+// encoded and escaped for a quoted attribute); empty for any other link.
+QString linkHref(const model::Hyperlink &link);
 
 // The deepest outline level an indentation is made for: each level adds 16
 // characters to every cell line below the subtotal row.

@@ -46,6 +46,8 @@ private slots:
     void indentsTreeColumnFromSubtotalRows();
     void refusesTreeLevelBeyondLimit();
     void readsTwipsPerPixelForEachCell();
+    void wrapsLinkedTextInAnchor_data();
+    void wrapsLinkedTextInAnchor();
 
 private:
     testing::FixedSystemColours m_colours;
@@ -320,6 +322,58 @@ void CellMarkupTest::readsTwipsPerPixelForEachCell()
     CellMarkup cells(*view, sheet.frame, {m_colours, display}, tableWidthFor(3000));
     QCOMPARE(lineOf(*view, cells, 0, 0), "<TD WIDTH=\"50%\" ALIGN=RIGHT>&nbsp;</TD>");
     QCOMPARE(lineOf(*view, cells, 0, 1), "<TD WIDTH=\"100%\" ALIGN=RIGHT>&nbsp;</TD>");
+}
+
+void CellMarkupTest::wrapsLinkedTextInAnchor_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("expected");
+    using Kind = model::Hyperlink::Kind;
+    QTest::newRow("web, escaped") << int(Kind::Web) << "https://example.org/q?a=1&b=2"
+                                  << ""
+                                  << "<TD WIDTH=\"50%\"><B><A "
+                                     "HREF=\"https://example.org/q?a=1&amp;b=2\">Tom &amp; Jerry</A></B></TD>";
+    QTest::newRow("web with a place") << int(Kind::Web) << "http://example.org/page"
+                                      << "part"
+                                      << "<TD WIDTH=\"50%\"><B><A HREF=\"http://example.org/page#part\">Tom &amp; "
+                                         "Jerry</A></B></TD>";
+    QTest::newRow("mail") << int(Kind::Mail) << "mailto:tom@example.org"
+                          << ""
+                          << "<TD WIDTH=\"50%\"><B><A HREF=\"mailto:tom@example.org\">Tom &amp; Jerry</A></B></TD>";
+    const QString plain = QStringLiteral("<TD WIDTH=\"50%\"><B>Tom &amp; Jerry</B></TD>");
+    QTest::newRow("script") << int(Kind::Web) << "javascript:alert(1)"
+                            << "" << plain;
+    QTest::newRow("ftp") << int(Kind::Web) << "ftp://example.org/f"
+                         << "" << plain;
+    QTest::newRow("file") << int(Kind::File) << "file:///tmp/a.xls"
+                          << "" << plain;
+    QTest::newRow("in the workbook") << int(Kind::InWorkbook) << ""
+                                     << "Sheet2!A1" << plain;
+}
+
+// Only web and mail links become anchors, around the text inside the
+// style tags; the cell beside keeps its markup.
+void CellMarkupTest::wrapsLinkedTextInAnchor()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    QFETCH(QString, location);
+    QFETCH(QString, expected);
+    TestSheet sheet(2, 2);
+    const quint32 bold = sheet.format([](model::CellFormat &format) { format.font.bold = true; });
+    sheet.builder.text(1, 0, QStringLiteral("Tom & Jerry"), bold).text(1, 1, QStringLiteral("x"));
+    model::Hyperlink link;
+    link.range = {1, 1, 0, 0};
+    link.kind = static_cast<model::Hyperlink::Kind>(kind);
+    link.target = target;
+    link.location = location;
+    sheet.builder.sheet().hyperlinks.push_back(link);
+    const std::shared_ptr<model::SheetView> view = sheet.view();
+    CellMarkup cells(*view, sheet.frame, {m_colours, m_display}, tableWidthFor(3000));
+    QCOMPARE(lineOf(*view, cells, 1, 0), expected);
+    QCOMPARE(lineOf(*view, cells, 1, 1), QStringLiteral("<TD WIDTH=\"50%\">x</TD>"));
 }
 
 QUILLARY_TEST_MAIN(CellMarkupTest)

@@ -1,5 +1,6 @@
 #include "components/grid_view/sheet_cell_delegate.h"
 
+#include "components/sheet_painter/cell_links.h"
 #include "components/sheet_painter/cell_painter.h"
 #include "components/sheet_painter/cell_style.h"
 #include "components/sheet_painter/text_overflow.h"
@@ -50,6 +51,20 @@ const model::Border *facingBorder(const model::SheetView &data, int row, int col
     case CellPainter::Edge::Bottom: return &format.top;
     }
     return nullptr;
+}
+
+// A cell with a hyperlink shows as a link, blue and underlined, where its
+// font keeps the automatic colour and no underline of its own; a link's
+// text that its author coloured or underlined keeps that look.
+constexpr model::Rgb kLinkColour = 0x0000FF;
+
+model::CellFormat asLink(model::CellFormat format)
+{
+    if (format.font.colour == 0x000000 && format.font.underline == model::UnderlineStyle::None) {
+        format.font.colour = kLinkColour;
+        format.font.underline = model::UnderlineStyle::Single;
+    }
+    return format;
 }
 
 } // namespace
@@ -131,14 +146,19 @@ void SheetCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             view ? view->columnViewportPosition(aligned.last) + view->columnWidth(aligned.last) : rect.right() + 1;
         return QRect(left, rect.top(), right - left, rect.height());
     };
+    // The text's look, a link's where the cell has one.
+    const auto textFormat = [&](const model::Cell &source, const model::CellFormat &own) {
+        return hyperlinkAt(data.sheet().hyperlinks, row, source.column) ? asLink(own) : own;
+    };
     if (hasValue) {
-        cells.paintText(*painter, block ? rect : alignedRect(*cell), *cell, format, rect, data.sheet().runsOf(*cell));
+        cells.paintText(*painter, block ? rect : alignedRect(*cell), *cell, textFormat(*cell, format), rect,
+                        data.sheet().runsOf(*cell));
     } else if (view) {
         for (const model::Cell *source : runsOver) {
             if (!source)
                 continue;
             const QRect sourceRect = alignedRect(*source);
-            cells.paintText(*painter, sourceRect, *source, data.sheet().formatOf(*source), rect,
+            cells.paintText(*painter, sourceRect, *source, textFormat(*source, data.sheet().formatOf(*source)), rect,
                             data.sheet().runsOf(*source));
         }
     }

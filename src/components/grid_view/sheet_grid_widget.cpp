@@ -4,11 +4,15 @@
 #include "components/grid_view/frozen_panes.h"
 #include "components/grid_view/sheet_cell_delegate.h"
 #include "components/grid_view/sheet_table_model.h"
+#include "components/sheet_painter/cell_links.h"
 #include "components/sheet_painter/drawing_painter.h"
+#include "platform/url_opener.h"
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,6 +104,8 @@ SheetGridWidget::SheetGridWidget(QWidget *parent)
     m_view->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_view->setModel(m_model);
     m_panes = new FrozenPanes(m_view);
+    for (QTableView *view : {m_view, m_panes->topPane(), m_panes->leftPane(), m_panes->cornerPane()})
+        view->viewport()->installEventFilter(this);
     setFocusProxy(m_view);
     updateHeaderFont();
     showSheet();
@@ -224,6 +230,49 @@ void SheetGridWidget::updateHeaderFont()
         view->horizontalHeader()->setFont(headerFont);
         view->verticalHeader()->setFont(headerFont);
     }
+}
+
+void SheetGridWidget::setUrlOpener(platform::UrlOpener *opener)
+{
+    m_opener = opener;
+}
+
+bool SheetGridWidget::followLink(int row, int column)
+{
+    const model::Sheet &sheet = m_core.sheetView().sheet();
+    const model::Hyperlink *link = hyperlinkAt(sheet.hyperlinks, row, column);
+    if (!link)
+        return false;
+    if (link->kind == model::Hyperlink::Kind::InWorkbook) {
+        const std::optional<LinkedCell> place = linkedCell(link->location);
+        if (!place || (!place->sheet.isEmpty() && place->sheet.compare(sheet.name, Qt::CaseInsensitive) != 0)
+            || place->row >= m_model->rowCount() || place->column >= m_model->columnCount())
+            return false;
+        const QModelIndex target = m_model->index(place->row, place->column);
+        m_view->setCurrentIndex(target);
+        m_view->scrollTo(target);
+        return true;
+    }
+    const QString url = linkUrl(*link);
+    if (url.isEmpty())
+        return false;
+    static platform::DesktopUrlOpener desktop;
+    return (m_opener ? m_opener : &desktop)->openUrl(QUrl(url));
+}
+
+// Ctrl+click on a cell follows its link.
+bool SheetGridWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *view = qobject_cast<QTableView *>(watched->parent());
+        if (view && mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier)) {
+            const QModelIndex index = view->indexAt(mouse->position().toPoint());
+            if (index.isValid() && followLink(index.row(), index.column()))
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SheetGridWidget::changeEvent(QEvent *event)

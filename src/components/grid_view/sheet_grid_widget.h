@@ -9,6 +9,10 @@
 class QHeaderView;
 class QTableView;
 
+namespace quillary::platform {
+class UrlOpener;
+}
+
 namespace quillary::components {
 
 class FrozenPanes;
@@ -76,7 +80,16 @@ public:
     QTableView *view() const { return m_view; }
     const FrozenPanes &frozenPanes() const { return *m_panes; }
 
+    // What opens the web, mail and file links of cells on Ctrl+click (not
+    // owned; nullptr: the desktop's programs).
+    void setUrlOpener(platform::UrlOpener *opener);
+    // Follows the link of the cell at (row, column), as Ctrl+click does: a
+    // web, mail or file URL is opened, a link to a cell of this sheet
+    // selects that cell; false where there is nothing to follow.
+    bool followLink(int row, int column);
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -93,7 +106,8 @@ private:
     SheetTableModel *m_model;
     SheetCellDelegate *m_delegate;
     FrozenPanes *m_panes = nullptr; // a child of m_view
-    int m_drawingRows = 0;          // the rows and columns the drawing layer reaches
+    platform::UrlOpener *m_opener = nullptr;
+    int m_drawingRows = 0; // the rows and columns the drawing layer reaches
     int m_drawingColumns = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "components/grid_view/sheet_grid_widget.h"
 #include "components/grid_view/sheet_table_model.h"
 #include "model/testing/sheet_builder.h"
+#include "platform/url_opener.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTableView>
+#include <QUrl>
 #include <QWheelEvent>
 
 using namespace quillary;
@@ -69,6 +71,44 @@ bool hasInk(SheetGridWidget &widget, int row, int column)
     return false;
 }
 
+// Keeps the URLs it is asked to open.
+class RecordingOpener : public platform::UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url.toString());
+        return true;
+    }
+    QStringList opened;
+};
+
+// A column of linked cells: web, mail, this sheet's C5, another sheet's
+// cell, a script's URL, a file; and one cell without a link.
+model::Sheet linkSheet()
+{
+    SheetBuilder builder(8, 4);
+    builder.sheet().name = QStringLiteral("Links");
+    const auto link = [&](int row, model::Hyperlink::Kind kind, const QString &target, const QString &location = {}) {
+        builder.text(row, 0, QStringLiteral("link %1").arg(row));
+        model::Hyperlink hyperlink;
+        hyperlink.range = {row, row, 0, 0};
+        hyperlink.kind = kind;
+        hyperlink.target = target;
+        hyperlink.location = location;
+        builder.sheet().hyperlinks.push_back(hyperlink);
+    };
+    using Kind = model::Hyperlink::Kind;
+    link(0, Kind::Web, QStringLiteral("https://example.org/a?b=1"));
+    link(1, Kind::Mail, QStringLiteral("mailto:office@example.org"));
+    link(2, Kind::InWorkbook, {}, QStringLiteral("Links!$C$5"));
+    link(3, Kind::InWorkbook, {}, QStringLiteral("Other!B2"));
+    link(4, Kind::Web, QStringLiteral("javascript:alert(1)"));
+    link(5, Kind::File, QStringLiteral("/tmp/report.xls"));
+    builder.text(6, 0, QStringLiteral("plain"));
+    return builder.build();
+}
+
 } // namespace
 
 class SheetGridWidgetTest : public QObject
@@ -88,6 +128,9 @@ private slots:
     void paintsFillsAndRunningText();
     void frozenRowsAndColumnsStayInPlace_data();
     void frozenRowsAndColumnsStayInPlace();
+    void ctrlClickFollowsLinks_data();
+    void ctrlClickFollowsLinks();
+    void linksShowAsLinks();
 };
 
 void SheetGridWidgetTest::sizesSectionsFromTwips()
@@ -323,6 +366,70 @@ void SheetGridWidgetTest::frozenRowsAndColumnsStayInPlace()
         QVERIFY(view->rowViewportPosition(under) >= panes.topPane()->height());
         QCOMPARE(panes.leftPane()->isVisible() ? panes.leftPane()->rowAt(0) : view->rowAt(0), view->rowAt(0));
     }
+}
+
+void SheetGridWidgetTest::ctrlClickFollowsLinks_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("opened"); // empty: nothing
+    QTest::addColumn<QPoint>("current"); // the selected cell afterwards (column, row)
+    QTest::newRow("web") << 0 << Qt::KeyboardModifiers(Qt::ControlModifier)
+                         << QStringLiteral("https://example.org/a?b=1") << QPoint(0, 0);
+    QTest::newRow("mail") << 1 << Qt::KeyboardModifiers(Qt::ControlModifier)
+                          << QStringLiteral("mailto:office@example.org") << QPoint(0, 1);
+    QTest::newRow("this sheet's cell") << 2 << Qt::KeyboardModifiers(Qt::ControlModifier) << QString() << QPoint(2, 4);
+    QTest::newRow("another sheet's cell")
+        << 3 << Qt::KeyboardModifiers(Qt::ControlModifier) << QString() << QPoint(0, 3);
+    QTest::newRow("a script") << 4 << Qt::KeyboardModifiers(Qt::ControlModifier) << QString() << QPoint(0, 4);
+    QTest::newRow("file") << 5 << Qt::KeyboardModifiers(Qt::ControlModifier) << QStringLiteral("file:///tmp/report.xls")
+                          << QPoint(0, 5);
+    QTest::newRow("no link") << 6 << Qt::KeyboardModifiers(Qt::ControlModifier) << QString() << QPoint(0, 6);
+    QTest::newRow("web without Ctrl") << 0 << Qt::KeyboardModifiers() << QString() << QPoint(0, 0);
+}
+
+void SheetGridWidgetTest::ctrlClickFollowsLinks()
+{
+    QFETCH(int, row);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, opened);
+    QFETCH(QPoint, current);
+    SheetGridWidget widget;
+    RecordingOpener opener;
+    widget.setUrlOpener(&opener);
+    widget.resize(600, 300);
+    widget.core().setSheet(linkSheet());
+    widget.show();
+    QTableView *view = widget.view();
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
+    QCOMPARE(opener.opened, opened.isEmpty() ? QStringList() : QStringList{opened});
+    QCOMPARE(view->currentIndex().row(), current.y());
+    QCOMPARE(view->currentIndex().column(), current.x());
+}
+
+// A linked cell's text is blue; the plain one's is not.
+void SheetGridWidgetTest::linksShowAsLinks()
+{
+    SheetGridWidget widget;
+    widget.resize(600, 300);
+    widget.core().setSheet(linkSheet());
+    QTableView *view = widget.view();
+    const QImage image = widget.grab().toImage();
+    const auto blueInk = [&](int row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        const QPoint origin = view->viewport()->mapTo(&widget, rect.topLeft());
+        for (int y = 0; y < rect.height(); ++y) {
+            for (int x = 0; x < rect.width(); ++x) {
+                const QColor colour = image.pixelColor(origin + QPoint(x, y));
+                if (colour.blue() > 150 && colour.red() < 100 && colour.green() < 100)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(blueInk(0));
+    QVERIFY(!blueInk(6));
 }
 
 QUILLARY_TEST_MAIN(SheetGridWidgetTest)

@@ -1,66 +1,9 @@
 #include "components/sheet_painter/sheet_links.h"
 
-#include <QRegularExpression>
-#include <QUrl>
-
 #include <algorithm>
 #include <optional>
 
 namespace quillary::components {
-
-namespace {
-
-struct CellPlace
-{
-    QString sheet; // empty: this sheet
-    int row = 0;
-    int column = 0;
-};
-
-// "Sheet2!B3", "'My sheet'!$B$3", "B3": the first cell of the location.
-std::optional<CellPlace> cellPlace(const QString &location)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:(?:'((?:[^']|'')+)'|([^!]+))!)?\\$?([A-Za-z]{1,3})\\$?(\\d{1,7})(?::.*)?$"));
-    const QRegularExpressionMatch match = pattern.match(location.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    CellPlace place;
-    place.sheet = match.captured(1).isEmpty() ? match.captured(2)
-                                              : match.captured(1).replace(QLatin1String("''"), QLatin1String("'"));
-    int column = 0;
-    for (const QChar c : match.captured(3).toUpper())
-        column = column * 26 + (c.unicode() - u'A' + 1);
-    place.column = column - 1;
-    place.row = match.captured(4).toInt() - 1;
-    if (place.row < 0)
-        return std::nullopt;
-    return place;
-}
-
-} // namespace
-
-QString linkUrl(const model::Hyperlink &link)
-{
-    QString url;
-    switch (link.kind) {
-    case model::Hyperlink::Kind::InWorkbook: return {};
-    case model::Hyperlink::Kind::Web:
-    case model::Hyperlink::Kind::Mail:
-        url = link.target;
-        if (!link.location.isEmpty())
-            url += QLatin1Char('#') + link.location;
-        break;
-    case model::Hyperlink::Kind::File: {
-        if (QUrl(link.target).scheme().size() > 1)
-            url = link.target;
-        else
-            url = QUrl::fromLocalFile(QString(link.target).replace(QLatin1Char('\\'), QLatin1Char('/'))).toString();
-        break;
-    }
-    }
-    return model::isOpenableUrl(url) ? url : QString();
-}
 
 void addSheetLinks(const PrintPlan &plan, const std::vector<PageRef> &printed, std::vector<model::Page> &pages)
 {
@@ -87,7 +30,7 @@ void addSheetLinks(const PrintPlan &plan, const std::vector<PageRef> &printed, s
         model::PageLink pageLink;
         pageLink.url = linkUrl(link);
         if (link.kind == model::Hyperlink::Kind::InWorkbook) {
-            const std::optional<CellPlace> place = cellPlace(link.location);
+            const std::optional<LinkedCell> place = linkedCell(link.location);
             if (!place || (!place->sheet.isEmpty() && place->sheet.compare(sheet.name, Qt::CaseInsensitive) != 0))
                 continue;
             pageLink.page = pageOf(place->row, place->column);

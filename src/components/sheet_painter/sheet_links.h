@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/sheet_painter/cell_links.h"
 #include "components/sheet_painter/sheet_print_plan.h"
 #include "model/document.h"
 
@@ -13,9 +14,5 @@ namespace quillary::components {
 // that cell. A link to another sheet, which this document does not hold,
 // and a target that is not a web, mail or file URL get no link area.
 void addSheetLinks(const PrintPlan &plan, const std::vector<PageRef> &printed, std::vector<model::Page> &pages);
-
-// The URL a PDF or a page may open for `link`; empty for an in-workbook
-// link or a target that is none of those.
-QString linkUrl(const model::Hyperlink &link);
 
 } // namespace quillary::components
