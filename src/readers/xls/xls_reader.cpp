@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -199,6 +200,40 @@ void attachCharts(model::Drawing &drawing, std::vector<std::shared_ptr<const mod
             QStringLiteral("%1 chart(s) without a chart object on the sheet are not drawn.").arg(charts.size() - next));
 }
 
+// Other worksheets, read by name as conditional-format rules and charts ask for
+// them, each once; a sheet that cannot be read is nullptr (the caller says so).
+class WorksheetsByName
+{
+public:
+    explicit WorksheetsByName(const Workbook::Parts &parts) : m_parts(parts), m_worksheets(parts.globals.worksheets())
+    {}
+
+    const model::Sheet *operator()(const QString &name)
+    {
+        auto found = m_read.find(name);
+        if (found == m_read.end()) {
+            std::optional<model::Sheet> other;
+            for (size_t i = 0; i < m_worksheets.size(); ++i) {
+                if (m_worksheets[i].name.compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                try {
+                    other = readWorksheet(m_parts, int(i));
+                } catch (const model::Error &) {
+                    // Left unread.
+                }
+                break;
+            }
+            found = m_read.emplace(name, std::move(other)).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    }
+
+private:
+    const Workbook::Parts &m_parts;
+    std::vector<BoundSheet8> m_worksheets;
+    std::map<QString, std::optional<model::Sheet>> m_read;
+};
+
 } // namespace
 
 model::Result<model::Sheet> Workbook::readSheet(int index) const
@@ -206,29 +241,9 @@ model::Result<model::Sheet> Workbook::readSheet(int index) const
     return model::guarded(kOutOfMemory, [&] {
         std::vector<ChartRecords> charts;
         model::Sheet sheet = readWorksheet(*m_parts, index, &charts);
-        // Rules and charts may read other worksheets' cells: those are read
-        // as they are asked for, each once.
-        const std::vector<BoundSheet8> worksheets = m_parts->globals.worksheets();
-        std::map<QString, std::optional<model::Sheet>> others;
-        const auto otherSheet = [&](const QString &name) -> const model::Sheet * {
-            auto found = others.find(name);
-            if (found == others.end()) {
-                std::optional<model::Sheet> other;
-                for (size_t i = 0; i < worksheets.size(); ++i) {
-                    if (worksheets[i].name.compare(name, Qt::CaseInsensitive) != 0)
-                        continue;
-                    try {
-                        other = readWorksheet(*m_parts, int(i));
-                    } catch (const model::Error &) {
-                        // Left unread: the rule says it cannot be shown.
-                    }
-                    break;
-                }
-                found = others.emplace(name, std::move(other)).first;
-            }
-            return found->second ? &*found->second : nullptr;
-        };
-        sheet.warnings.append(formula::applyConditionalFormats(sheet, otherSheet));
+        // Rules and charts may read other worksheets' cells.
+        WorksheetsByName otherSheet(*m_parts);
+        sheet.warnings.append(formula::applyConditionalFormats(sheet, std::ref(otherSheet)));
         if (!charts.empty()) {
             const auto sheetNamed = [&](const QString &name) -> const model::Sheet * {
                 return name.compare(sheet.name, Qt::CaseInsensitive) == 0 ? &sheet : otherSheet(name);
@@ -309,26 +324,7 @@ model::Result<model::ChartSheet> Workbook::readChartSheet(int index) const
             if (depth == 1)
                 reader.onRecord(record);
         }
-        const std::vector<BoundSheet8> worksheets = globals.worksheets();
-        std::map<QString, std::optional<model::Sheet>> read;
-        const auto sheetNamed = [&](const QString &name) -> const model::Sheet * {
-            auto found = read.find(name);
-            if (found == read.end()) {
-                std::optional<model::Sheet> other;
-                for (size_t i = 0; i < worksheets.size(); ++i) {
-                    if (worksheets[i].name.compare(name, Qt::CaseInsensitive) != 0)
-                        continue;
-                    try {
-                        other = readWorksheet(*m_parts, int(i));
-                    } catch (const model::Error &) {
-                        // Left unread: the series says it has no data.
-                    }
-                    break;
-                }
-                found = read.emplace(name, std::move(other)).first;
-            }
-            return found->second ? &*found->second : nullptr;
-        };
+        WorksheetsByName sheetNamed(*m_parts);
         model::ChartSheet result;
         result.name = sheet.name;
         result.chart = resolveChart(reader.finish(), nullptr, sheetNamed);
