@@ -66,8 +66,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of workbooks, RTF documents and
 # CPack puts the summary on the first line itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillary opens Excel workbooks (.xlsx, .xlsm; .xls of 97-2003 and
 5/95), shows a sheet in a spreadsheet grid and saves it as an HTML table or
-as PDF, printed as the workbook sets its pages up. It lays RTF documents out in a page preview and
-saves them as PDF, and turns JPEG and BMP pictures into one-page PDF files.
+as PDF, printed as the workbook sets its pages up. It lays RTF documents out
+in a page preview and saves them as PDF, and turns JPEG and BMP pictures into
+one-page PDF files.
 .
 The batch converter quillary-convert does the same without a window, turns
 WMF and EMF metafiles into vector PDF, and converts whole folders, each file
