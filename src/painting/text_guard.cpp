@@ -203,4 +203,13 @@ bool drawLayout(QPainter &painter, const QTextLayout &layout, const QPointF &pos
     return false;
 }
 
+bool ownsText(const QPainter &painter, const QRectF &owner, QPointF point)
+{
+    if (owner.isEmpty())
+        return true;
+    const QPointF device = painter.deviceTransform().map(point);
+    return device.x() >= owner.left() && device.x() < owner.right() && device.y() >= owner.top()
+           && device.y() < owner.bottom();
+}
+
 } // namespace quillary::painting

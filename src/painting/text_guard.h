@@ -48,6 +48,12 @@ QSizeF emOnDevice(const QPainter &painter, const QFont &font, double xScale = 1)
 // left-out limit holds there.
 TextRoute textRoute(const QPainter &painter, const QFont &font, double xScale = 1);
 
+// Whether text at `point` (the painter's coordinates) is written as text on
+// this page: true where `owner` is empty, else where the point lies in
+// `owner` (device coordinates). Text that a page edge cuts is text on the
+// page owning it and outlines on the others, so each word is in the PDF once.
+bool ownsText(const QPainter &painter, const QRectF &owner, QPointF point);
+
 // QPainter::drawText(position, text) in the painter's font and pen, by the
 // route textRoute gives. False when the text is left out.
 bool drawText(QPainter &painter, const QPointF &position, const QString &text);

@@ -159,15 +159,7 @@ private:
         m_painter.restore();
     }
 
-    bool owns(QPointF point) const
-    {
-        if (m_options.textOwner.isEmpty())
-            return true;
-        const QPointF device = m_painter.deviceTransform().map(point);
-        const QRectF &owner = m_options.textOwner;
-        return device.x() >= owner.left() && device.x() < owner.right() && device.y() >= owner.top()
-               && device.y() < owner.bottom();
-    }
+    bool owns(QPointF point) const { return painting::ownsText(m_painter, m_options.textOwner, point); }
 
     QPen pen(const model::ChartLine &line, model::ChartRgb automatic) const
     {

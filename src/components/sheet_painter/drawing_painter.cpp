@@ -354,15 +354,7 @@ private:
         m_painter.restore();
     }
 
-    bool owns(QPointF point) const
-    {
-        if (m_options.textOwner.isEmpty())
-            return true;
-        const QPointF device = m_painter.deviceTransform().map(point);
-        const QRectF &owner = m_options.textOwner;
-        return device.x() >= owner.left() && device.x() < owner.right() && device.y() >= owner.top()
-               && device.y() < owner.bottom();
-    }
+    bool owns(QPointF point) const { return painting::ownsText(m_painter, m_options.textOwner, point); }
 
     // A line's glyphs as filled outlines: what it shows without being text.
     void fillOutlines(const QTextLayout &, const QTextLine &line, QPointF origin,
