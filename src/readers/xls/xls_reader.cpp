@@ -147,6 +147,17 @@ namespace {
 
 // Worksheet `index` as the file has it, its conditional formats not applied
 // and its charts (into `charts` where given) without their data.
+// Seeks to the BOF record that starts `sheet`'s substream.
+void seekToSheet(BiffRecordStream &records, const BoundSheet8 &sheet)
+{
+    records.seek(sheet.streamPosition);
+    if (sheet.streamPosition >= records.size() || !isBof(records.peekId()))
+        throw Error(ErrorCode::DamagedWorkbook, {},
+                    QStringLiteral("BoundSheet8 '%1' points to 0x%2, where no BOF record starts.")
+                        .arg(sheet.name)
+                        .arg(sheet.streamPosition, 0, 16));
+}
+
 model::Sheet readWorksheet(const Workbook::Parts &parts, int index, std::vector<ChartRecords> *charts = nullptr)
 {
     const WorkbookGlobals &globals = parts.globals;
@@ -156,12 +167,7 @@ model::Sheet readWorksheet(const Workbook::Parts &parts, int index, std::vector<
         throw Error(ErrorCode::NoSuchSheet, {}, noSuchSheet(worksheets.size(), index));
 
     const BoundSheet8 &sheet = worksheets[static_cast<size_t>(index)];
-    records.seek(sheet.streamPosition);
-    if (sheet.streamPosition >= records.size() || !isBof(records.peekId()))
-        throw Error(ErrorCode::DamagedWorkbook, {},
-                    QStringLiteral("BoundSheet8 '%1' points to 0x%2, where no BOF record starts.")
-                        .arg(sheet.name)
-                        .arg(sheet.streamPosition, 0, 16));
+    seekToSheet(records, sheet);
     FormatTable formats(globals);
     SheetReader reader(globals, formats);
     model::Sheet result = reader.read(records, sheet.name);
@@ -295,12 +301,7 @@ model::Result<model::ChartSheet> Workbook::readChartSheet(int index) const
                             .arg(index + 1));
         const BoundSheet8 &sheet = charts[size_t(index)];
         BiffRecordStream records(m_parts->workbook.stream);
-        records.seek(sheet.streamPosition);
-        if (sheet.streamPosition >= records.size() || !isBof(records.peekId()))
-            throw Error(ErrorCode::DamagedWorkbook, {},
-                        QStringLiteral("BoundSheet8 '%1' points to 0x%2, where no BOF record starts.")
-                            .arg(sheet.name)
-                            .arg(sheet.streamPosition, 0, 16));
+        seekToSheet(records, sheet);
         FormatTable formats(globals);
         FormulaContext formulas;
         for (int entry : globals.externSheets)
